@@ -1,0 +1,41 @@
+# orvane_test(NAME name LABEL unit|shell|e2e SOURCES ... LIBS ... [ONE_PER_PROCESS])
+# Registers a GoogleTest executable with ctest. Tests sharing process-wide state use
+# ONE_PER_PROCESS so that every case runs in a fresh process (the default with
+# gtest_discover_tests anyway); RESOURCE_LOCK serialises tests that need a fixed port.
+function(orvane_test)
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${T_NAME} PRIVATE
+    ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  if(T_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+endfunction()
+
+# orvane_library(name DEPS ... [PLATFORM_DIR dir])
+# A static library of every .cpp in the calling folder (and in PLATFORM_DIR, the one
+# implementation folder of this platform). Headers are included as "base/url.h" etc.
+function(orvane_library name)
+  cmake_parse_arguments(L "" "PLATFORM_DIR" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(L_PLATFORM_DIR)
+    file(GLOB psrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${L_PLATFORM_DIR}/*.cpp)
+    list(APPEND srcs ${psrcs})
+  endif()
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${L_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${L_DEPS})
+  endif()
+endfunction()

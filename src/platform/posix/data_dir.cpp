@@ -1,0 +1,59 @@
+#include "platform/data_dir.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace orvane {
+namespace {
+
+// An environment folder counts only when it is an absolute path; anything else is as if unset.
+std::optional<std::filesystem::path> absolute_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+std::optional<std::filesystem::path> xdg_folder(const char* xdg_var, const char* home_suffix) {
+  if (auto dir = absolute_env(xdg_var)) return dir;
+  if (auto home = absolute_env("HOME")) return *home / home_suffix;
+  return std::nullopt;
+}
+
+Status make_dirs(const std::filesystem::path& dir) {
+  std::filesystem::path partial;
+  for (const auto& part : dir) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+      return fail(std::strerror(errno));
+    }
+  }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return fail(std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return fail(std::strerror(ENOTDIR));
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> user_data_dir() {
+  auto base = xdg_folder("XDG_CONFIG_HOME", ".config");
+  if (!base) return std::nullopt;
+  return *base / "Orvane" / "Terminal";
+}
+
+Status create_user_data_dir() {
+  auto dir = user_data_dir();
+  if (!dir) return fail("no config dir");
+  return make_dirs(*dir);
+}
+
+std::optional<std::filesystem::path> user_secret_dir() {
+  auto base = xdg_folder("XDG_DATA_HOME", ".local/share");
+  if (!base) return std::nullopt;
+  return *base / "Orvane";
+}
+
+}  // namespace orvane

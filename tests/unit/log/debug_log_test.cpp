@@ -1,0 +1,144 @@
+#include "terminal/core/debug_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DebugLogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/orvane-log-XXXXXX";
+    root_ = mkdtemp(tmpl);
+    setenv("HOME", root_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    set_clock_for_tests({});
+    fs::remove_all(root_);
+  }
+  fs::path log_path() const { return root_ / "config" / "Orvane" / "Terminal" / "debug.log"; }
+  std::string log_text() const {
+    std::ifstream in(log_path(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path root_;
+};
+
+TEST_F(DebugLogTest, WritesTheSecondsAndTheMessageOnALine) {
+  const struct {
+    int64_t clock_ns;
+    std::string message;
+    std::string line;
+  } cases[] = {
+      {1'000'000'000, "registration cleared (Ctrl+Shift+S)",
+       "[1] registration cleared (Ctrl+Shift+S)\n"},
+      {1'999'999'999, "", "[1] \n"},                      // rounded down, empty message
+      {-5'000'000'000, "before 1970", "[0] before 1970\n"},
+      {1'700'000'000'123'456'789, "a\nb", "[1700000000] a\nb\n"},  // nothing escaped
+  };
+  std::string expected;
+  for (const auto& c : cases) {
+    set_clock_for_tests([ns = c.clock_ns] { return ns; });
+    debug_log(c.message);
+    expected += c.line;
+  }
+  EXPECT_EQ(log_text(), expected);
+}
+
+TEST_F(DebugLogTest, CreatesTheMissingFolderWithOwnerOnlyAccess) {
+  ASSERT_FALSE(fs::exists(log_path().parent_path()));
+  debug_log("first");
+  ASSERT_TRUE(fs::exists(log_path()));
+  const auto perms = fs::status(log_path().parent_path()).permissions();
+  EXPECT_EQ(perms & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(DebugLogTest, ALogThatCannotBeOpenedLosesTheLineQuietly) {
+  fs::create_directories(log_path());  // a folder where the file should be
+  debug_log("lost");
+  EXPECT_TRUE(fs::is_directory(log_path()));
+}
+
+TEST_F(DebugLogTest, NoResolvableFolderWritesNothingAndReturns) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    unsetenv("HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    debug_log("nowhere");
+    setenv("HOME", "relative/home", 1);  // a relative folder counts as none
+    debug_log("nowhere either");
+    _exit(fs::exists("relative") ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(root_ / "config"));
+}
+
+// Lines from many threads in two processes at once: none torn, none lost.
+TEST_F(DebugLogTest, ConcurrentWritersKeepEveryLineWhole) {
+  constexpr int kThreads = 8;
+  constexpr int kLines = 300;
+  const std::string padding(200, 'x');
+  auto write_all = [&](const std::string& who) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kLines; ++i) {
+          debug_log(who + "-" + std::to_string(t) + "-" + std::to_string(i) + " " + padding);
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+  };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    write_all("child");
+    _exit(0);
+  }
+  write_all("parent");
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::istringstream lines(log_text());
+  std::map<std::string, int> seen;
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    ++count;
+    const auto close = line.find("] ");
+    ASSERT_TRUE(line.starts_with("[") && close != std::string::npos) << line;
+    const auto body = line.substr(close + 2);
+    const auto space = body.find(' ');
+    ASSERT_NE(space, std::string::npos) << line;
+    ASSERT_EQ(body.substr(space + 1), padding) << line;
+    ++seen[body.substr(0, space)];
+  }
+  EXPECT_EQ(count, 2 * kThreads * kLines);
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(2 * kThreads * kLines));
+}
+
+}  // namespace
+}  // namespace orvane
