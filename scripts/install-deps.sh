@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev
   libbrotli-dev brotli libidn2-dev libx11-dev libgtest-dev googletest
-  xvfb xauth x11-utils xdotool minisign libcpp-httplib-dev nodejs
+  xvfb xauth x11-utils xdotool minisign libcpp-httplib-dev nodejs dbus-daemon openssl
 )
 missing=()
 for p in "${packages[@]}"; do

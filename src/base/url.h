@@ -71,6 +71,9 @@ class Url {
   friend bool operator==(const Url& a, const Url& b) { return a.href() == b.href(); }
 
  private:
+  // Keeps an opaque path from ending in spaces once its query and fragment are gone.
+  void strip_trailing_spaces_from_opaque_path();
+
   std::string scheme_;
   std::string username_;
   std::string password_;

@@ -1,0 +1,14 @@
+#pragma once
+// `build_app_context`: the compiled-in application context the shell is built from.
+
+#include "base/result.h"
+#include "shell/context.h"
+#include "shell/embedded_pages.h"
+
+namespace orvane {
+
+// Fails only when a constant does not parse (the development address, the version or a
+// permission of "default"); the error says which.
+Result<shell::AppContext> build_app_context(shell::EmbeddedPages pages);
+
+}  // namespace orvane

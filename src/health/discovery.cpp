@@ -1,0 +1,68 @@
+#include "health/discovery.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/http_client.h"
+#include "base/http_url_text.h"
+#include "health/server_path.h"
+#include "health/version_answer.h"
+#include "platform/listeners.h"
+#include "platform/service.h"
+#include "terminal/core/debug_log.h"
+
+namespace orvane {
+namespace {
+
+std::optional<std::string> version_body(const Url& address, std::chrono::milliseconds timeout) {
+  const auto version_url = server_path_url(address, kVersionPath);
+  if (!version_url) return std::nullopt;
+  auto answer =
+      http_get({.url = version_url->href(), .timeout = timeout, .max_body = kMaxVersionBody});
+  if (!answer || answer->status < 200 || answer->status > 299) return std::nullopt;
+  return std::move(answer->body);
+}
+
+// Every listener on the address's port, both families, must be held by the service's process.
+bool served_only_by_service(const Url& address) {
+  const auto port =
+      address.port_number() ? address.port_number() : Url::default_port(address.scheme());
+  if (!port) return false;
+
+  std::vector<TcpListener> listeners;
+  for (const auto family : {AddressFamily::ipv4, AddressFamily::ipv6}) {
+    const auto table = listening_tcp_pids(family, *port);
+    if (!table) return false;
+    listeners.insert(listeners.end(), table->begin(), table->end());
+  }
+
+  const auto service = query_service(kServerServiceName);
+  if (!service || !service->running || service->pid == 0 || listeners.empty()) return false;
+  return std::all_of(listeners.begin(), listeners.end(), [&](const TcpListener& listener) {
+    return listener.owner_pid && static_cast<uint32_t>(*listener.owner_pid) == service->pid;
+  });
+}
+
+}  // namespace
+
+bool discover_local_server(const Url& address, std::chrono::milliseconds timeout) {
+  if (!check_health(address, timeout)) return false;
+  const auto body = version_body(address, timeout);
+  if (!body) return false;
+
+  // A password in the address stays out of the log.
+  const std::string shown = url_text_without_credentials(address);
+  if (!is_desktop_version_answer(*body)) {
+    debug_log("discovery: " + shown + " answered but is not a Orvane desktop server");
+    return false;
+  }
+  if (!served_only_by_service(address)) {
+    debug_log("discovery: " + shown + " is not served (only) by the " + kServerServiceName +
+              " service; not adopting it");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace orvane

@@ -1,0 +1,32 @@
+#include "host/host_log.h"
+
+#include <cstdint>
+#include <system_error>
+
+#include "platform/data_dir.h"
+
+namespace orvane {
+namespace {
+
+constexpr std::uintmax_t kRotateAbove = 2'097'152;
+
+}  // namespace
+
+Result<ChildOutput> open_host_log() {
+  const auto dir = user_data_dir();
+  if (!dir) return ChildOutput::null_device();
+  (void)create_user_data_dir();  // an open that fails below sends the output away instead
+
+  const auto log = *dir / "host.log";
+  std::error_code error;
+  const auto size = std::filesystem::file_size(log, error);
+  if (!error && size > kRotateAbove) {
+    auto older = log;
+    older.replace_extension("log.1");
+    std::filesystem::rename(log, older, error);  // on failure the host appends to the big file
+  }
+  if (auto file = ChildOutput::append_to(log)) return file;
+  return ChildOutput::null_device();
+}
+
+}  // namespace orvane

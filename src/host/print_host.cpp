@@ -1,0 +1,142 @@
+#include "host/print_host.h"
+
+#include <mutex>
+#include <system_error>
+
+#include "base/utf8_repair.h"
+#include "host/host_log_line.h"
+#include "host/launch_config.h"
+#include "host/print_host_state.h"
+#include "host/supervisor.h"
+#include "platform/executable.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHostFileName = "orvane-host";
+
+std::optional<fs::path> shell_folder() {
+  std::function<std::optional<fs::path>()> override_path;
+  {
+    PrintHostState& state = print_host_state();
+    std::lock_guard lock(state.mutex);
+    override_path = state.executable_path;
+  }
+  const auto path = override_path ? override_path() : executable_path();
+  if (!path || !path->has_parent_path()) return std::nullopt;
+  return path->parent_path();
+}
+
+void stop_locked(PrintHostState& state) {
+  state.stop_requested = true;
+  state.changed.notify_all();
+  if (!state.child) return;
+  ChildProcess child = std::move(*state.child);
+  state.child.reset();
+  child.kill();
+  child.close_input();
+  (void)child.wait();
+  log_host_line("print host stopped");
+}
+
+// `only_after_stops`: start only while the count of asked stops still has this value.
+void start(const Url& server_url, std::string_view registration_json,
+           std::string_view shell_version, std::optional<uint64_t> only_after_stops) {
+  {
+    PrintHostState& state = print_host_state();
+    std::lock_guard lock(state.mutex);
+    stop_locked(state);
+  }
+
+  const auto folder = shell_folder();
+  if (!folder) {
+    log_host_line("cannot resolve the shell's own path; no print host");
+    return;
+  }
+  const fs::path host_path = *folder / kHostFileName;
+  std::error_code error;
+  if (!fs::exists(fs::status(host_path, error))) {
+    log_host_line(utf8_repaired(host_path.native()) + " not found beside the shell; no print host");
+    return;
+  }
+  auto launch_text =
+      host_launch_config(server_url, registration_json, shell_version, current_process_id());
+  if (!launch_text) {
+    log_host_line(launch_text.error().message);
+    return;
+  }
+
+  PrintHostState& state = print_host_state();
+  uint64_t generation;
+  SupervisorTimings timings;
+  {
+    std::lock_guard lock(state.mutex);
+    if (only_after_stops && state.stops != *only_after_stops) return;
+    generation = ++state.generation;
+    state.stop_requested = false;
+    state.last_launch =
+        LaunchParameters{server_url, std::string(registration_json), std::string(shell_version)};
+    timings = state.timings;
+  }
+  state.changed.notify_all();
+
+  // Nothing will run this start's print host; the state stays as an accepted start left it,
+  // and the next start or stop goes on from there.
+  if (auto launched = launch_supervisor(host_path, std::move(*launch_text), generation, timings);
+      !launched) {
+    log_host_line("could not start the print host: " + launched.error().message);
+  }
+}
+
+}  // namespace
+
+void start_print_host(const Url& server_url, std::string_view registration_json,
+                      std::string_view shell_version) {
+  start(server_url, registration_json, shell_version, std::nullopt);
+}
+
+void stop_print_host() {
+  PrintHostState& state = print_host_state();
+  std::lock_guard lock(state.mutex);
+  ++state.stops;
+  stop_locked(state);
+}
+
+bool print_host_running() {
+  PrintHostState& state = print_host_state();
+  std::lock_guard lock(state.mutex);
+  if (state.stop_requested || !state.child) return false;
+  const auto ended = state.child->ended();
+  return ended && !*ended;
+}
+
+std::optional<LaunchParameters> recorded_launch_parameters() {
+  PrintHostState& state = print_host_state();
+  std::lock_guard lock(state.mutex);
+  return state.last_launch;
+}
+
+bool print_host_stop_requested() {
+  PrintHostState& state = print_host_state();
+  std::lock_guard lock(state.mutex);
+  return state.stop_requested;
+}
+
+PrintHostPause pause_print_host() {
+  PrintHostState& state = print_host_state();
+  std::lock_guard lock(state.mutex);
+  PrintHostPause pause{.was_wanted = !state.stop_requested, .stops = ++state.stops};
+  stop_locked(state);
+  return pause;
+}
+
+void resume_print_host(const PrintHostPause& pause) {
+  if (!pause.was_wanted) return;
+  if (auto launch = recorded_launch_parameters()) {
+    start(launch->server_url, launch->registration_json, launch->shell_version, pause.stops);
+  }
+}
+
+}  // namespace orvane

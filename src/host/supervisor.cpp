@@ -1,0 +1,127 @@
+#include "host/supervisor.h"
+
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+#include "host/exit_policy.h"
+#include "host/host_log.h"
+#include "host/host_log_line.h"
+#include "host/print_host_state.h"
+#include "host/print_host_testing.h"
+#include "platform/thread.h"
+
+namespace orvane {
+namespace {
+
+constexpr std::size_t kSupervisorStack = 2 * 1024 * 1024;
+
+std::atomic<std::size_t> supervisors_alive{0};
+
+enum class Cycle { Again, End };
+
+void end_child(ChildProcess& child) {
+  child.kill();
+  (void)child.wait();
+}
+
+// Sleeps up to `duration` without the lock, waking early when this supervisor is no longer
+// wanted. The lock is held again on return.
+void sleep_unless_superseded(std::unique_lock<std::mutex>& lock, PrintHostState& state,
+                             std::chrono::nanoseconds duration, uint64_t generation) {
+  state.changed.wait_for(lock, duration,
+                         [&] { return state.generation != generation || state.stop_requested; });
+}
+
+Cycle run_cycle(const std::filesystem::path& host_path, const std::string& launch_text,
+                uint64_t generation, RestartPolicy& policy, const SupervisorTimings& timings) {
+  PrintHostState& state = print_host_state();
+
+  auto spawned = [&]() -> Result<ChildProcess> {
+    auto output = open_host_log();
+    if (!output) return std::unexpected(output.error());
+    return ChildProcess::spawn(host_path, host_path.parent_path(), *output);
+  }();  // the shell's own handle on host.log closes here
+  if (!spawned) {
+    log_host_line("could not start the print host: " + spawned.error().message);
+    return Cycle::End;
+  }
+  ChildProcess child = std::move(*spawned);
+
+  Status handed = child.write_input(launch_text);
+  if (handed) handed = child.write_input("\n");
+  child.close_input();
+  if (!handed) {
+    end_child(child);
+    log_host_line("could not start the print host: " + handed.error().message);
+    return Cycle::End;
+  }
+
+  const pid_t pid = child.pid();
+  {
+    std::unique_lock lock(state.mutex);
+    if (state.generation != generation || state.stop_requested) {
+      end_child(child);  // under the lock: no newer start may see this child run
+      return Cycle::End;
+    }
+    state.child = std::move(child);
+  }
+  log_host_line("print host started (pid " + std::to_string(pid) + ")");
+
+  uint32_t exit_code = 0;
+  {
+    std::unique_lock lock(state.mutex);
+    for (;;) {
+      sleep_unless_superseded(lock, state, timings.poll, generation);
+      if (state.generation != generation) return Cycle::End;  // the child is the newer start's
+      if (!state.child) return Cycle::End;                    // a stop took it
+      auto ended = state.child->ended();
+      if (ended && *ended) {
+        exit_code = **ended;
+        break;
+      }
+      if (state.stop_requested) return Cycle::End;
+    }
+    state.child.reset();
+  }
+  log_host_line("print host exited: " + exit_status_text(exit_code));
+
+  const RestartDecision decision = policy.on_exit(exit_code, RestartPolicy::Clock::now());
+  if (!decision.wait) {
+    log_host_line("print host not restarted: " + std::string(decision.give_up_reason) +
+                  "; it runs again on the next launch or pairing");
+    return Cycle::End;
+  }
+
+  std::unique_lock lock(state.mutex);
+  sleep_unless_superseded(lock, state, *decision.wait, generation);
+  return state.generation == generation && !state.stop_requested ? Cycle::Again : Cycle::End;
+}
+
+}  // namespace
+
+void supervise_print_host(const std::filesystem::path& host_path, const std::string& launch_text,
+                          uint64_t generation, const SupervisorTimings& timings) {
+  RestartPolicy policy(timings);
+  while (run_cycle(host_path, launch_text, generation, policy, timings) == Cycle::Again) {
+  }
+}
+
+Status launch_supervisor(std::filesystem::path host_path, std::string launch_text,
+                         uint64_t generation, SupervisorTimings timings) {
+  supervisors_alive.fetch_add(1);
+  auto thread = NativeThread::start(kSupervisorStack, [=] {
+    supervise_print_host(host_path, launch_text, generation, timings);
+    supervisors_alive.fetch_sub(1);
+  });
+  if (!thread) {
+    supervisors_alive.fetch_sub(1);
+    return std::unexpected(thread.error());
+  }
+  thread->detach();
+  return {};
+}
+
+std::size_t print_host_supervisors_alive() { return supervisors_alive.load(); }
+
+}  // namespace orvane

@@ -1,0 +1,153 @@
+#include "platform/listeners.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+namespace {
+
+constexpr std::string_view kListenState = "0A";
+
+enum class ReadError { missing, failed };
+
+std::optional<std::string> read_whole(const char* path, ReadError& error) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno == ENOENT ? ReadError::missing : ReadError::failed;
+    return std::nullopt;
+  }
+  std::string text;
+  char chunk[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      error = ReadError::failed;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+std::vector<std::string_view> fields_of(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    if (i > start) fields.push_back(line.substr(start, i - start));
+  }
+  return fields;
+}
+
+template <class T>
+bool parse_number(std::string_view text, int base, T& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// The socket inodes of the LISTEN rows on `port`, in table order; none for a malformed table.
+// Columns: sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
+std::optional<std::vector<uint64_t>> listening_inodes(std::string_view table, uint16_t port) {
+  std::vector<uint64_t> inodes;
+  bool header = true;
+  while (!table.empty()) {
+    const auto end = table.find('\n');
+    const std::string_view line = table.substr(0, end);
+    table.remove_prefix(end == std::string_view::npos ? table.size() : end + 1);
+    if (header) {
+      header = false;
+      continue;
+    }
+    const auto fields = fields_of(line);
+    if (fields.empty()) continue;
+    if (fields.size() < 10) return std::nullopt;
+    if (fields[3] != kListenState) continue;
+    const auto colon = fields[1].rfind(':');
+    uint16_t local_port = 0;
+    uint64_t inode = 0;
+    if (colon == std::string_view::npos ||
+        !parse_number(fields[1].substr(colon + 1), 16, local_port) ||
+        !parse_number(fields[9], 10, inode)) {
+      return std::nullopt;
+    }
+    if (local_port == port) inodes.push_back(inode);
+  }
+  return inodes;
+}
+
+// Every process that holds one of `wanted` among its descriptors. Processes that end
+// meanwhile, or whose descriptors we may not see, hold nothing as far as we can tell.
+std::map<uint64_t, std::set<int32_t>> holders_of(const std::set<uint64_t>& wanted) {
+  std::map<uint64_t, std::set<int32_t>> holders;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return holders;
+  while (const dirent* process = ::readdir(proc)) {
+    int32_t pid = 0;
+    if (!parse_number(process->d_name, 10, pid) || pid <= 0) continue;
+    const std::string fd_dir = std::string("/proc/") + process->d_name + "/fd";
+    DIR* fds = ::opendir(fd_dir.c_str());
+    if (fds == nullptr) continue;
+    while (const dirent* fd = ::readdir(fds)) {
+      if (fd->d_name[0] == '.') continue;
+      char target[64];
+      const std::string link = fd_dir + "/" + fd->d_name;
+      const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+      if (n <= 0 || n >= static_cast<ssize_t>(sizeof target)) continue;
+      std::string_view text(target, static_cast<std::size_t>(n));
+      if (!text.starts_with("socket:[") || !text.ends_with("]")) continue;
+      uint64_t inode = 0;
+      if (!parse_number(text.substr(8, text.size() - 9), 10, inode)) continue;
+      if (wanted.contains(inode)) holders[inode].insert(pid);
+    }
+    ::closedir(fds);
+  }
+  ::closedir(proc);
+  return holders;
+}
+
+}  // namespace
+
+std::optional<std::vector<TcpListener>> listening_tcp_pids(AddressFamily family, uint16_t port) {
+  const char* path = family == AddressFamily::ipv4 ? "/proc/net/tcp" : "/proc/net/tcp6";
+  ReadError error = ReadError::failed;
+  const auto table = read_whole(path, error);
+  if (!table) {
+    // A kernel without IPv6 has no such table, and so no IPv6 listener either.
+    if (family == AddressFamily::ipv6 && error == ReadError::missing) {
+      return std::vector<TcpListener>{};
+    }
+    return std::nullopt;
+  }
+  const auto inodes = listening_inodes(*table, port);
+  if (!inodes) return std::nullopt;
+  std::vector<TcpListener> listeners;
+  if (inodes->empty()) return listeners;
+
+  const auto holders = holders_of(std::set<uint64_t>(inodes->begin(), inodes->end()));
+  for (const uint64_t inode : *inodes) {
+    const auto found = holders.find(inode);
+    if (inode == 0 || found == holders.end()) {
+      listeners.push_back({std::nullopt});
+      continue;
+    }
+    for (const int32_t pid : found->second) listeners.push_back({pid});
+  }
+  return listeners;
+}
+
+}  // namespace orvane

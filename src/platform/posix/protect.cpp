@@ -1,0 +1,172 @@
+#include "platform/protect.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "platform/data_dir.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kKeySize = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
+constexpr std::size_t kNonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr std::size_t kTagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+constexpr const char* kUnprotectable = "cannot be unprotected";
+
+// Wipes the key from memory however the holder leaves.
+struct Key {
+  std::array<unsigned char, kKeySize> bytes{};
+  ~Key() { sodium_memzero(bytes.data(), bytes.size()); }
+};
+
+std::string errno_text(int error) { return std::generic_category().message(error); }
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+Status make_private_dirs(const fs::path& dir) {
+  fs::path partial;
+  for (const auto& part : dir) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno_text(errno));
+  }
+  return {};
+}
+
+bool write_all(int fd, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads the key file; the error carries errno so that a missing key can be told apart.
+std::optional<int> read_key(const fs::path& file, Key& key) {
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.get() < 0) return errno;
+  std::array<unsigned char, kKeySize + 1> buffer{};
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    const ssize_t n = ::read(fd.get(), buffer.data() + got, buffer.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  const bool whole = got == kKeySize;
+  if (whole) std::copy_n(buffer.begin(), kKeySize, key.bytes.begin());
+  sodium_memzero(buffer.data(), buffer.size());
+  if (!whole) return EILSEQ;
+  return std::nullopt;
+}
+
+// Writes a fresh key to a private temporary file and links it into place. link() never
+// replaces an existing name, so of two processes racing here exactly one key wins, and no
+// reader ever sees a half-written key file.
+Status create_key(const fs::path& dir, const fs::path& file) {
+  std::array<unsigned char, 8> tag{};
+  randombytes_buf(tag.data(), tag.size());
+  std::string name = "protect.key." + std::to_string(::getpid()) + ".";
+  for (unsigned char b : tag) {
+    static constexpr char hex[] = "0123456789abcdef";
+    name += hex[b >> 4];
+    name += hex[b & 15];
+  }
+  const fs::path temp = dir / name;
+  {
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0) return fail(errno_text(errno));
+    Key key;
+    randombytes_buf(key.bytes.data(), key.bytes.size());
+    if (!write_all(fd.get(), key.bytes.data(), key.bytes.size()) || ::fsync(fd.get()) != 0) {
+      const int error = errno;
+      ::unlink(temp.c_str());
+      return fail(errno_text(error));
+    }
+  }
+  const int linked = ::link(temp.c_str(), file.c_str());
+  const int link_error = errno;
+  ::unlink(temp.c_str());
+  if (linked != 0 && link_error != EEXIST) return fail(errno_text(link_error));
+  Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
+  return {};
+}
+
+Status load_key(Key& key, bool create) {
+  const auto dir = user_secret_dir();
+  if (!dir) return fail("no data dir for the protection key");
+  const fs::path file = *dir / "protect.key";
+  auto error = read_key(file, key);
+  if (error && *error == ENOENT && create) {
+    if (auto made = make_private_dirs(*dir); !made) return made;
+    if (auto made = create_key(*dir, file); !made) return made;
+    error = read_key(file, key);
+  }
+  if (!error) return {};
+  if (*error == EILSEQ) return fail("the protection key is damaged");
+  return fail("no protection key: " + errno_text(*error));
+}
+
+}  // namespace
+
+Result<std::string> dpapi_transform(std::string_view bytes, ProtectDirection direction) {
+  if (sodium_init() < 0) return fail("the crypto library could not start");
+  const bool protect = direction == ProtectDirection::Protect;
+  Key key;
+  if (auto loaded = load_key(key, protect); !loaded) {
+    if (protect) return std::unexpected(loaded.error());
+    return fail(kUnprotectable);
+  }
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+
+  if (protect) {
+    std::string out(kNonceSize + bytes.size() + kTagSize, '\0');
+    auto* nonce = reinterpret_cast<unsigned char*>(out.data());
+    randombytes_buf(nonce, kNonceSize);
+    unsigned long long sealed = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + kNonceSize, &sealed, in, bytes.size(),
+                                               nullptr, 0, nullptr, nonce, key.bytes.data());
+    out.resize(kNonceSize + sealed);
+    return out;
+  }
+
+  if (bytes.size() < kNonceSize + kTagSize) return fail(kUnprotectable);
+  std::string out(bytes.size() - kNonceSize - kTagSize, '\0');
+  unsigned long long opened = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+          reinterpret_cast<unsigned char*>(out.data()), &opened, nullptr, in + kNonceSize,
+          bytes.size() - kNonceSize, nullptr, 0, in, key.bytes.data()) != 0) {
+    return fail(kUnprotectable);
+  }
+  out.resize(opened);
+  return out;
+}
+
+}  // namespace orvane

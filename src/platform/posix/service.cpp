@@ -1,0 +1,119 @@
+// The service manager here is systemd, asked over the system bus: a service "X" is the unit
+// "X.service"; it runs when its ActiveState is "active" and its SubState "running", and its
+// process is the unit's MainPID.
+
+#include "platform/service.h"
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace orvane {
+namespace {
+
+constexpr int kCallTimeoutMs = 3000;
+constexpr const char* kSystemd = "org.freedesktop.systemd1";
+
+std::mutex seam_mutex;
+ServiceQuery seam;
+
+struct VariantUnref {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using Variant = std::unique_ptr<GVariant, VariantUnref>;
+
+struct Bus {
+  GDBusConnection* connection = nullptr;
+  ~Bus() {
+    if (connection == nullptr) return;
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+  }
+};
+
+// A connection of our own rather than GIO's shared one, which would end the process if the
+// bus went away.
+bool connect_system_bus(Bus& bus) {
+  GError* error = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+  if (address == nullptr) {
+    g_clear_error(&error);
+    return false;
+  }
+  bus.connection = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  g_free(address);
+  g_clear_error(&error);
+  return bus.connection != nullptr;
+}
+
+Variant call(const Bus& bus, const char* path, const char* interface, const char* method,
+             GVariant* parameters, const char* reply_type) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus.connection, kSystemd, path, interface, method, parameters, G_VARIANT_TYPE(reply_type),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error);
+  g_clear_error(&error);
+  return Variant(reply);
+}
+
+// The value of one property, when it has the expected type.
+Variant property(const Bus& bus, const std::string& path, const char* interface, const char* name,
+                 const GVariantType* type) {
+  const Variant reply = call(bus, path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", interface, name), "(v)");
+  if (!reply) return nullptr;
+  GVariant* boxed = nullptr;
+  g_variant_get(reply.get(), "(v)", &boxed);
+  Variant value(boxed);
+  if (!value || !g_variant_is_of_type(value.get(), type)) return nullptr;
+  return value;
+}
+
+std::optional<ServiceStatus> ask_systemd(std::string_view name) {
+  Bus bus;
+  if (!connect_system_bus(bus)) return std::nullopt;
+  const std::string unit = std::string(name) + ".service";
+  const Variant found = call(bus, "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager",
+                             "GetUnit", g_variant_new("(s)", unit.c_str()), "(o)");
+  if (!found) return std::nullopt;
+  const gchar* unit_path = nullptr;
+  g_variant_get(found.get(), "(&o)", &unit_path);
+  const std::string path = unit_path;
+
+  const Variant active =
+      property(bus, path, "org.freedesktop.systemd1.Unit", "ActiveState", G_VARIANT_TYPE_STRING);
+  const Variant sub =
+      property(bus, path, "org.freedesktop.systemd1.Unit", "SubState", G_VARIANT_TYPE_STRING);
+  const Variant pid =
+      property(bus, path, "org.freedesktop.systemd1.Service", "MainPID", G_VARIANT_TYPE_UINT32);
+  if (!active || !sub || !pid) return std::nullopt;
+  ServiceStatus status;
+  status.running = std::string_view(g_variant_get_string(active.get(), nullptr)) == "active" &&
+                   std::string_view(g_variant_get_string(sub.get(), nullptr)) == "running";
+  status.pid = g_variant_get_uint32(pid.get());
+  return status;
+}
+
+}  // namespace
+
+std::optional<ServiceStatus> query_service(std::string_view name) {
+  ServiceQuery replacement;
+  {
+    std::lock_guard lock(seam_mutex);
+    replacement = seam;
+  }
+  return replacement ? replacement(name) : ask_systemd(name);
+}
+
+void set_service_query_for_tests(ServiceQuery query) {
+  std::lock_guard lock(seam_mutex);
+  seam = std::move(query);
+}
+
+}  // namespace orvane

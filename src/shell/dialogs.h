@@ -1,0 +1,37 @@
+#pragma once
+// The dialog facility: a blocking warning message with two buttons, and the native Save
+// dialog. Shown on the main thread (a call from another thread waits for it there).
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/facility.h"
+
+namespace orvane::shell {
+
+enum class MessageAnswer { FirstButton, Other };
+
+class DialogFacility : public Facility {
+ public:
+  std::string_view name() const override { return "dialog"; }
+
+  // A warning dialog without a parent window; Other for the second button, a dismissed
+  // dialog, a failure, or when the application is exiting.
+  virtual MessageAnswer warning(std::string title, std::string text, std::string first_button,
+                                std::string second_button) = 0;
+
+  // The native Save dialog with the file-name field preset; the chosen path, or none.
+  virtual std::optional<std::string> save_file(std::string suggested_name) = 0;
+
+  // Tests answer the Save dialog instead of a person: the function gets the preset name.
+  // An empty function brings the real dialog back.
+  virtual void answer_save_dialog_for_tests(
+      std::function<std::optional<std::string>(const std::string& suggested_name)> answer) = 0;
+};
+
+std::shared_ptr<DialogFacility> make_dialog_facility();
+
+}  // namespace orvane::shell

@@ -1,0 +1,138 @@
+// The dialog facility: blocking warning messages and the native Save dialog.
+
+#include <mutex>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/dialogs.h"
+#include "shell/gtk/core.h"
+
+namespace orvane::shell {
+
+namespace {
+
+constexpr int kFirst = 1;
+constexpr int kSecond = 2;
+
+// One blocking dialog: its own loop, ended by an answer or by the application's exit.
+struct Modal {
+  GMainLoop* loop = nullptr;
+  int response = GTK_RESPONSE_NONE;
+  GtkWidget* dialog = nullptr;              // message dialogs
+  GtkFileChooserNative* chooser = nullptr;  // the Save dialog
+};
+
+class GtkDialogs final : public DialogFacility {
+ public:
+  Status setup(const AppHandle& app) override {
+    core_ = gtk::shared_core_of(app);
+    return {};
+  }
+
+  void exit_requested() override {
+    exiting_ = true;
+    for (Modal* modal : stack_) {
+      modal->response = GTK_RESPONSE_DELETE_EVENT;
+      if (modal->chooser) gtk_native_dialog_hide(GTK_NATIVE_DIALOG(modal->chooser));
+      if (modal->dialog) gtk_widget_hide(modal->dialog);
+      g_main_loop_quit(modal->loop);
+    }
+  }
+
+  MessageAnswer warning(std::string title, std::string text, std::string first_button,
+                        std::string second_button) override {
+    if (!core_) return MessageAnswer::Other;
+    auto answer = gtk::call_on_main<MessageAnswer>(
+        *core_, [&]() -> Result<MessageAnswer> {
+          return show_warning(title, text, first_button, second_button);
+        });
+    return answer ? *answer : MessageAnswer::Other;
+  }
+
+  std::optional<std::string> save_file(std::string suggested_name) override {
+    if (!core_) return std::nullopt;
+    auto answer = gtk::call_on_main<std::optional<std::string>>(
+        *core_, [&]() -> Result<std::optional<std::string>> {
+          if (exiting_) return std::optional<std::string>();
+          if (test_answer_) return test_answer_(suggested_name);
+          return show_save(suggested_name);
+        });
+    return answer ? *answer : std::nullopt;
+  }
+
+  void answer_save_dialog_for_tests(
+      std::function<std::optional<std::string>(const std::string&)> answer) override {
+    test_answer_ = std::move(answer);
+  }
+
+ private:
+  static void on_response(GtkWidget*, int response, gpointer data) {
+    auto* modal = static_cast<Modal*>(data);
+    modal->response = response;
+    g_main_loop_quit(modal->loop);
+  }
+  static void on_native_response(GtkNativeDialog*, int response, gpointer data) {
+    on_response(nullptr, response, data);
+  }
+
+  void run(Modal& modal) {
+    modal.loop = g_main_loop_new(nullptr, FALSE);
+    stack_.push_back(&modal);
+    g_main_loop_run(modal.loop);
+    stack_.erase(std::find(stack_.begin(), stack_.end(), &modal));
+    g_main_loop_unref(modal.loop);
+  }
+
+  MessageAnswer show_warning(const std::string& title, const std::string& text,
+                             const std::string& first_button, const std::string& second_button) {
+    if (exiting_) return MessageAnswer::Other;
+    Modal modal;
+    // The text is data, never a format.
+    modal.dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+                                          GTK_BUTTONS_NONE, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(modal.dialog), title.c_str());
+    gtk_window_set_position(GTK_WINDOW(modal.dialog), GTK_WIN_POS_CENTER);
+    gtk_dialog_add_button(GTK_DIALOG(modal.dialog), first_button.c_str(), kFirst);
+    gtk_dialog_add_button(GTK_DIALOG(modal.dialog), second_button.c_str(), kSecond);
+    gtk_dialog_set_default_response(GTK_DIALOG(modal.dialog), kFirst);
+    g_signal_connect(modal.dialog, "response", G_CALLBACK(on_response), &modal);
+    gtk_widget_show_all(modal.dialog);
+    gtk_window_present(GTK_WINDOW(modal.dialog));
+    run(modal);
+    gtk_widget_destroy(modal.dialog);
+    return modal.response == kFirst ? MessageAnswer::FirstButton : MessageAnswer::Other;
+  }
+
+  std::optional<std::string> show_save(const std::string& suggested_name) {
+    Modal modal;
+    modal.chooser = gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(modal.chooser);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_name(chooser, suggested_name.c_str());
+    g_signal_connect(modal.chooser, "response", G_CALLBACK(on_native_response), &modal);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(modal.chooser));
+    run(modal);
+    std::optional<std::string> path;
+    if (modal.response == GTK_RESPONSE_ACCEPT) {
+      if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+        path = name;
+        g_free(name);
+      }
+    }
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(modal.chooser));
+    g_object_unref(modal.chooser);
+    return path;
+  }
+
+  std::shared_ptr<gtk::Core> core_;
+  std::vector<Modal*> stack_;
+  bool exiting_ = false;
+  std::function<std::optional<std::string>(const std::string&)> test_answer_;
+};
+
+}  // namespace
+
+std::shared_ptr<DialogFacility> make_dialog_facility() { return std::make_shared<GtkDialogs>(); }
+
+}  // namespace orvane::shell

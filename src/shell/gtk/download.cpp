@@ -1,0 +1,97 @@
+// Downloads: the hook chooses (or refuses) the destination and hears how it ended.
+
+#include "shell/gtk/core.h"
+
+namespace orvane::shell::gtk {
+
+namespace {
+
+struct DownloadState {
+  std::shared_ptr<WindowRef> ref;
+  Url url;
+  bool failed = false;
+};
+
+DownloadState* state_of(WebKitDownload* download) {
+  return static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), "orvane-download"));
+}
+
+std::string proposed_path(const char* suggested) {
+  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (!folder) folder = g_get_home_dir();
+  gchar* path = g_build_filename(folder, suggested ? suggested : "", nullptr);
+  std::string out = path;
+  g_free(path);
+  return out;
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  DownloadState* state = state_of(download);
+  if (!state || !state->ref->hooks.download || !state->ref->view) return FALSE;
+  DownloadEvent event;
+  event.kind = DownloadEvent::Kind::Requested;
+  event.url = state->url;
+  event.destination = proposed_path(suggested);
+  auto hook = state->ref->hooks.download;
+  if (!hook(WebView(state->ref), event)) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  // Overwriting must be allowed before the destination is set, or the chosen file (which
+  // the user agreed to replace) is deleted.
+  webkit_download_set_allow_overwrite(download, TRUE);
+  webkit_download_set_destination(download, event.destination.c_str());
+  return TRUE;
+}
+
+void on_failed(WebKitDownload* download, GError*, gpointer) {
+  if (DownloadState* state = state_of(download)) state->failed = true;
+}
+
+void on_finished(WebKitDownload* download, gpointer) {
+  DownloadState* state = state_of(download);
+  if (!state || !state->ref->hooks.download) return;
+  DownloadEvent event;
+  event.kind = DownloadEvent::Kind::Finished;
+  event.url = state->url;
+  if (const char* destination = webkit_download_get_destination(download)) {
+    if (g_str_has_prefix(destination, "file:")) {
+      if (gchar* path = g_filename_from_uri(destination, nullptr, nullptr)) {
+        event.path = path;
+        g_free(path);
+      }
+    } else {
+      event.path = destination;
+    }
+  }
+  event.success = !state->failed;
+  auto hook = state->ref->hooks.download;
+  (void)hook(WebView(state->ref), event);
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  auto* core = static_cast<Core*>(data);
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  auto ref = view ? core->find_by_view(view) : nullptr;
+  if (!ref) return;
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  auto url = Url::parse(uri ? uri : "");
+  if (!url) {
+    webkit_download_cancel(download);
+    return;
+  }
+  g_object_set_data_full(G_OBJECT(download), "orvane-download",
+                         new DownloadState{ref, std::move(*url)},
+                         [](gpointer p) { delete static_cast<DownloadState*>(p); });
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+}
+
+}  // namespace
+
+void connect_downloads(WebKitWebContext* context, Core* core) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), core);
+}
+
+}  // namespace orvane::shell::gtk

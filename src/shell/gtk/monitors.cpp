@@ -1,0 +1,55 @@
+#include <cmath>
+
+#include "shell/gtk/core.h"
+#include "shell/testing.h"
+
+namespace orvane::shell {
+
+namespace {
+testing::MonitorSource& monitor_source() {
+  static testing::MonitorSource source;
+  return source;
+}
+
+Monitor describe(GdkMonitor* monitor) {
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  Monitor m;
+  if (const char* model = gdk_monitor_get_model(monitor)) m.name = model;
+  m.position = {area.x * scale, area.y * scale};
+  m.size = {static_cast<uint32_t>(area.width * scale), static_cast<uint32_t>(area.height * scale)};
+  m.scale_factor = scale;
+  return m;
+}
+}  // namespace
+
+void testing::set_monitor_source(MonitorSource source) { monitor_source() = std::move(source); }
+
+namespace gtk {
+
+Result<std::vector<Monitor>> platform_monitors() {
+  if (monitor_source().all) return monitor_source().all();
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return fail("no display");
+  std::vector<Monitor> out;
+  int n = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < n; ++i)
+    if (GdkMonitor* m = gdk_display_get_monitor(display, i)) out.push_back(describe(m));
+  return out;
+}
+
+Result<std::optional<Monitor>> monitor_of(const Window& window) {
+  if (monitor_source().of_window) return monitor_source().of_window(window);
+  WindowRef& ref = *window.ref();
+  if (!ref.window) return fail("the window is gone");
+  GdkWindow* gdk_window = gtk_widget_get_window(ref.window);
+  GdkDisplay* display = gdk_display_get_default();
+  if (!gdk_window || !display) return std::optional<Monitor>();
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gdk_window);
+  if (!monitor) return std::optional<Monitor>();
+  return std::optional<Monitor>(describe(monitor));
+}
+
+}  // namespace gtk
+}  // namespace orvane::shell

@@ -1,0 +1,33 @@
+#pragma once
+// Hooks for tests of code that uses the shell: waiting on the event loop and standing in
+// for what a test machine lacks (a second monitor).
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/geometry.h"
+
+namespace orvane::shell {
+
+class Window;
+
+namespace testing {
+
+// Runs the event loop of the calling (main) thread until `done` answers true or `deadline`
+// has passed; answers the last value of `done`.
+bool pump_until(const std::function<bool()>& done,
+                std::chrono::milliseconds deadline = std::chrono::seconds(30));
+
+// Replaces the platform's monitors: the list and the monitor of a window. Empty functions
+// bring the platform's answers back.
+struct MonitorSource {
+  std::function<Result<std::vector<Monitor>>()> all;
+  std::function<Result<std::optional<Monitor>>(const Window& window)> of_window;
+};
+void set_monitor_source(MonitorSource source);
+
+}  // namespace testing
+}  // namespace orvane::shell

@@ -1,0 +1,110 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "shell/updater_handover.h"
+
+extern char** environ;
+
+namespace orvane::shell {
+namespace {
+
+constexpr const char* kInstallerName = "orvane-terminal-setup";
+
+std::string system_error(int code) { return std::generic_category().message(code); }
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ok_ = posix_spawnattr_init(&attr_) == 0; }
+  ~SpawnAttributes() {
+    if (ok_) posix_spawnattr_destroy(&attr_);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  // Its own session, so that it outlives this program and its terminal; the signal mask and
+  // dispositions of an ordinary start (this program ignores SIGPIPE).
+  int prepare() {
+    if (!ok_) return ENOMEM;
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    if (int rc = posix_spawnattr_setsigmask(&attr_, &none)) return rc;
+    if (int rc = posix_spawnattr_setsigdefault(&attr_, &defaults)) return rc;
+    return posix_spawnattr_setflags(
+        &attr_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  const posix_spawnattr_t* get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+Result<std::filesystem::path> write_installer_file(std::string_view bytes) {
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string folder = (base / "orvane-update-XXXXXX").string();
+  if (!mkdtemp(folder.data())) {
+    return fail("cannot create a folder for the installer: " + system_error(errno));
+  }
+  const std::filesystem::path file = std::filesystem::path(folder) / kInstallerName;
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+  if (fd < 0) {
+    const int err = errno;
+    ::rmdir(folder.c_str());
+    return fail("cannot write the installer: " + system_error(err));
+  }
+  int err = 0;
+  // The umask may have taken the owner's execute bit away.
+  if (::fchmod(fd, 0700) != 0) err = errno;
+  for (std::size_t done = 0; err == 0 && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n == 0) err = EIO;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    remove_installer_file(file);
+    return fail("cannot write the installer: " + system_error(err));
+  }
+  return file;
+}
+
+void remove_installer_file(const std::filesystem::path& installer) {
+  ::unlink(installer.c_str());
+  ::rmdir(installer.parent_path().c_str());
+}
+
+Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  std::string path = program.string();
+  std::vector<char*> argv;
+  argv.push_back(path.data());
+  std::vector<std::string> copies = args;
+  for (auto& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  SpawnAttributes attributes;
+  if (int rc = attributes.prepare()) return fail("cannot start the installer: " + system_error(rc));
+  pid_t pid = 0;
+  // posix_spawn reports a failed exec (missing file, no right to run it, not a program).
+  const int rc = posix_spawn(&pid, path.c_str(), nullptr, attributes.get(), argv.data(), environ);
+  if (rc != 0) return fail("cannot start the installer: " + system_error(rc));
+  return {};
+}
+
+}  // namespace orvane::shell

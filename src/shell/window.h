@@ -1,0 +1,197 @@
+#pragma once
+// Windows and their web views. Every window holds one web view with the window's label.
+// Handles are cheap to copy and may be used from any thread: operations run on the main
+// thread (at once when called there). A handle of a destroyed window fails every operation.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "base/url.h"
+#include "shell/geometry.h"
+
+namespace orvane::shell {
+
+class AppHandle;
+class Window;
+class WebView;
+
+namespace detail {
+struct WindowRef;
+struct EnvironmentRef;
+}  // namespace detail
+
+// What a window shows: an embedded page (a path relative to orvane://localhost/) or an
+// external address.
+struct WindowUrl {
+  enum class Kind { App, External };
+  Kind kind = Kind::App;
+  std::string value;  // "setup.html", or an absolute URL's text
+
+  static WindowUrl app(std::string path) { return {Kind::App, std::move(path)}; }
+  static WindowUrl external(const Url& url) { return {Kind::External, url.href()}; }
+};
+
+// The environment a web view lives in (its web context: cookies, storage, processes).
+class WebViewEnvironment {
+ public:
+  WebViewEnvironment() = default;
+  explicit WebViewEnvironment(std::shared_ptr<detail::EnvironmentRef> ref) : ref_(std::move(ref)) {}
+  const std::shared_ptr<detail::EnvironmentRef>& ref() const { return ref_; }
+  bool valid() const { return ref_ != nullptr; }
+
+ private:
+  std::shared_ptr<detail::EnvironmentRef> ref_;
+};
+
+enum class WindowEventKind {
+  Resized,
+  Moved,
+  CloseRequested,
+  Destroyed,
+  Focused,
+  ScaleFactorChanged,
+};
+
+struct WindowEvent {
+  WindowEventKind kind = WindowEventKind::Destroyed;
+  std::string label;
+  PhysicalSize size;          // Resized
+  PhysicalPosition position;  // Moved
+  bool focused = false;       // Focused
+  double scale_factor = 1.0;  // ScaleFactorChanged
+};
+
+// A popup request of a web view, as a new-window hook sees it.
+struct NewWindowFeatures {
+  std::optional<LogicalPosition> position;  // requested by the page, when the platform tells
+  std::optional<LogicalSize> size;
+  WebViewEnvironment environment;  // the requesting web view's
+};
+
+class NewWindowResponse {
+ public:
+  enum class Kind { Default, Refuse, Window };
+  static NewWindowResponse use_default() { return NewWindowResponse(Kind::Default); }
+  static NewWindowResponse refuse() { return NewWindowResponse(Kind::Refuse); }
+  // A window the hook built on the popup's address; it shows the popup's page.
+  static NewWindowResponse opened(Window window);
+
+  Kind kind() const { return kind_; }
+  const std::shared_ptr<detail::WindowRef>& window() const { return window_; }
+
+ private:
+  explicit NewWindowResponse(Kind kind) : kind_(kind) {}
+  Kind kind_;
+  std::shared_ptr<detail::WindowRef> window_;
+};
+
+struct DownloadEvent {
+  enum class Kind { Requested, Finished };
+  Kind kind = Kind::Requested;
+  Url url;
+  // Requested: the proposed destination path, which the hook may replace.
+  std::string destination;
+  // Finished: the final path (none when there is none) and whether it succeeded.
+  std::optional<std::string> path;
+  bool success = false;
+};
+
+// true lets the navigation proceed; it is asked for the top frame and for sub-frames alike.
+using NavigationHook = std::function<bool(const Url& target)>;
+using NewWindowHook =
+    std::function<NewWindowResponse(const Url& url, const NewWindowFeatures& features)>;
+// Requested: true goes on to the (possibly replaced) destination, false cancels.
+// Finished: the answer has no effect.
+using DownloadHook = std::function<bool(const WebView& webview, DownloadEvent& event)>;
+using DocumentTitleHook = std::function<void(const WebView& webview, const std::string& title)>;
+using WindowEventListener = std::function<void(const WindowEvent& event)>;
+
+class WebView {
+ public:
+  explicit WebView(std::shared_ptr<detail::WindowRef> ref) : ref_(std::move(ref)) {}
+
+  const std::string& label() const;
+  AppHandle app() const;
+  Window window() const;
+  // The committed URL of the page the web view shows now.
+  Result<Url> url() const;
+  // Evaluates a script in the top frame's page, fire and forget.
+  Status eval(std::string script) const;
+  Status navigate(const Url& url) const;
+  WebViewEnvironment environment() const;
+
+ private:
+  std::shared_ptr<detail::WindowRef> ref_;
+};
+
+class Window {
+ public:
+  explicit Window(std::shared_ptr<detail::WindowRef> ref) : ref_(std::move(ref)) {}
+
+  const std::string& label() const;
+  AppHandle app() const;
+  WebView webview() const { return WebView(ref_); }
+
+  Status show() const;
+  // The same as the user closing the window; the shell then destroys it.
+  Status close() const;
+  Status maximize() const;
+  Status set_position(PhysicalPosition position) const;
+  Status set_title(std::string title) const;
+  Status set_fullscreen(bool fullscreen) const;
+  // The monitor that holds the window; none when the platform cannot tell.
+  Result<std::optional<Monitor>> current_monitor() const;
+  // Takes effect when the event loop handles the request.
+  Status on_event(WindowEventListener listener) const;
+
+  const std::shared_ptr<detail::WindowRef>& ref() const { return ref_; }
+
+ private:
+  std::shared_ptr<detail::WindowRef> ref_;
+};
+
+inline NewWindowResponse NewWindowResponse::opened(Window window) {
+  NewWindowResponse r(Kind::Window);
+  r.window_ = window.ref();
+  return r;
+}
+
+class WindowBuilder {
+ public:
+  WindowBuilder(AppHandle app, std::string label, WindowUrl url);
+  ~WindowBuilder();
+  WindowBuilder(WindowBuilder&&) noexcept;
+  WindowBuilder& operator=(WindowBuilder&&) noexcept;
+
+  WindowBuilder& title(std::string title);
+  WindowBuilder& inner_size(double width, double height);  // logical pixels
+  WindowBuilder& resizable(bool resizable);
+  WindowBuilder& position(double x, double y);  // logical pixels
+  WindowBuilder& position(LogicalPosition position) { return this->position(position.x, position.y); }
+  // Whether the window and its web view take the keyboard focus when created (default yes).
+  WindowBuilder& focused(bool focused);
+  WindowBuilder& user_agent(std::string user_agent);
+  // A script run at document start in the top frame of every page; may be given repeatedly.
+  WindowBuilder& init_script(std::string script);
+  // The web-view environment to create the new web view in (that of a popup's requester).
+  WindowBuilder& environment(WebViewEnvironment environment);
+  WindowBuilder& on_navigation(NavigationHook hook);
+  WindowBuilder& on_new_window(NewWindowHook hook);
+  WindowBuilder& on_download(DownloadHook hook);
+  WindowBuilder& on_document_title(DocumentTitleHook hook);
+
+  // Builds the window on the main thread (waiting for it when called elsewhere). Fails when
+  // a window with the label exists, the URL is unusable or the loop has ended.
+  Result<Window> build();
+
+  struct Settings;
+
+ private:
+  std::unique_ptr<Settings> settings_;
+};
+
+}  // namespace orvane::shell

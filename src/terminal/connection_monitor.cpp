@@ -1,0 +1,95 @@
+#include "terminal/connection_monitor.h"
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "base/http_client.h"
+#include "health/discovery.h"
+#include "health/health_check.h"
+#include "health/server_path.h"
+#include "health/version_answer.h"
+#include "shell/dialogs.h"
+#include "terminal/core/debug_log.h"
+#include "terminal/terminal_timings.h"
+#include "terminal_update/update_schedule.h"
+
+namespace orvane {
+namespace {
+
+constexpr uint32_t kFailuresBeforeWarning = 3;
+
+}  // namespace
+
+bool count_failed_check(MonitorState& state) {
+  ++state.failed_checks;
+  if (state.failed_checks < kFailuresBeforeWarning || state.dialog_shown) return false;
+  state.failed_checks = 0;
+  state.dialog_shown = true;
+  return true;
+}
+
+std::optional<std::string> count_healthy_check(MonitorState& state,
+                                               const std::optional<std::string>& version) {
+  std::optional<std::string> before;
+  if (version) {
+    if (state.last_version && *state.last_version != *version) before = state.last_version;
+    state.last_version = version;
+  }
+  state.failed_checks = 0;
+  state.dialog_shown = false;
+  return before;
+}
+
+std::optional<std::string> server_version_text(std::string_view body) {
+  const auto value = nlohmann::json::parse(body, nullptr, false);
+  if (!value.is_object()) return std::nullopt;
+  const auto data = value.find("data");
+  if (data == value.end() || !data->is_object()) return std::nullopt;
+  const auto version = data->find("version");
+  if (version == data->end() || !version->is_string()) return std::nullopt;
+  const std::string_view cut = cut_version_text(version->get_ref<const std::string&>());
+  if (cut.empty()) return std::nullopt;
+  return std::string(cut);
+}
+
+std::optional<std::string> read_server_version(const Url& server_url) {
+  const auto address = server_path_url(server_url, kVersionPath);
+  if (!address) return std::nullopt;
+  HttpRequest request;
+  request.url = address->href();
+  request.timeout = kProbeTimeout;
+  request.max_body = kMaxVersionBody;
+  const auto response = http_get(request);
+  if (!response) return std::nullopt;
+  return server_version_text(response->body);
+}
+
+void monitor_connection(shell::AppHandle app, Url server_url) {
+  MonitorState state;
+  for (;;) {
+    std::this_thread::sleep_for(terminal_timings().monitor_interval);
+    if (!check_health(server_url)) {
+      if (count_failed_check(state)) {
+        (void)app.run_on_main_thread([app, server_url] { show_connection_lost_dialog(app, server_url); });
+      }
+      continue;
+    }
+    const auto version = read_server_version(server_url);
+    if (const auto before = count_healthy_check(state, version)) {
+      debug_log("server version " + *before + " -> " + *version + "; checking for a terminal update");
+      (void)app.spawn([app, server_url] { update_check_now(app, server_url); });
+    }
+  }
+}
+
+void show_connection_lost_dialog(const shell::AppHandle& app, const Url& server_url) {
+  const auto dialogs = app.facility<shell::DialogFacility>();
+  const std::string text = "Lost connection to Orvane server.\n\nServer: " + server_url.href() +
+                           "\n\nThis terminal cannot accept new orders or save changes until the "
+                           "connection is restored.";
+  const auto answer = dialogs ? dialogs->warning("Connection lost", text, "Retry now", "Exit")
+                              : shell::MessageAnswer::Other;
+  if (answer != shell::MessageAnswer::FirstButton) app.exit(0);
+}
+
+}  // namespace orvane

@@ -1,0 +1,92 @@
+#include "terminal/core/server_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "base/text.h"
+#include "platform/data_dir.h"
+#include "terminal/core/server_address.h"
+
+namespace orvane {
+namespace {
+
+std::unexpected<Error> system_error(int code) {
+  return fail(std::generic_category().message(code));
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char chunk[4096];
+  while (true) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+Status write_whole_file(const std::filesystem::path& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return system_error(errno);
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int code = n < 0 ? errno : EIO;
+      ::close(fd);
+      return system_error(code);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  // A full disk may only show when the file is closed.
+  if (::close(fd) != 0 && errno != EINTR) return system_error(errno);
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> server_file_path() {
+  auto dir = user_data_dir();
+  if (!dir) return std::nullopt;
+  return *dir / "server.txt";
+}
+
+std::optional<Url> load_saved_server_url() {
+  const auto path = server_file_path();
+  if (!path) return std::nullopt;
+  const auto text = read_whole_file(*path);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return normalize_server_url(*text);
+}
+
+Status save_server_url(std::string_view address_text) {
+  const auto path = server_file_path();
+  if (!path) return fail("no config dir");
+  if (auto created = create_user_data_dir(); !created) return created;
+  return write_whole_file(*path, address_text);
+}
+
+Status forget_saved_server_url() {
+  const auto path = server_file_path();
+  if (!path) return {};
+  struct stat st {};
+  if (::stat(path->c_str(), &st) != 0) return {};
+  if (::unlink(path->c_str()) != 0) return system_error(errno);
+  return {};
+}
+
+}  // namespace orvane

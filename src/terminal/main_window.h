@@ -1,0 +1,17 @@
+#pragma once
+// `open_main_window_and_workers`: window "main" on the shop's web application, and what a
+// running terminal needs beside it.
+
+#include "base/result.h"
+#include "base/url.h"
+#include "shell/app.h"
+
+namespace orvane {
+
+// Opens window "main" on `server_url` and starts the print host (when paired), the
+// connection monitor, the update task and the reset hot key. Fails with the window build's
+// error, and at once, before the current server or the pairing is touched, while a main
+// window exists or is being opened.
+Status open_main_window_and_workers(const shell::AppHandle& app, const Url& server_url);
+
+}  // namespace orvane

@@ -1,0 +1,66 @@
+#pragma once
+// Child processes of the end-to-end tests, and the clean-up that leaves none behind.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using Environment = std::map<std::string, std::string>;
+
+// The test process's own environment, as a map to change.
+Environment current_environment();
+
+struct SpawnOptions {
+  std::vector<std::string> argv;  // argv[0] is the program's path
+  Environment env;
+  std::filesystem::path working_dir = "/";
+  std::optional<std::filesystem::path> output;  // stdout and stderr appended here
+  int stdout_pipe = -1;  // when >= 0, the write end that becomes the child's stdout
+  int keep_fd = -1;      // one more descriptor the child inherits under the same number
+};
+
+class Child {
+ public:
+  static Child spawn(const SpawnOptions& options);
+  Child() = default;
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  ~Child();  // kills and collects a child that still runs
+
+  pid_t pid() const { return pid_; }
+  bool valid() const { return pid_ > 0; }
+  // The exit code (128 + signal for a signal), once the child has ended within `timeout`.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+  bool running();
+  void kill();
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// Runs a helper program to its end and answers its exit code (or -1 when it did not end
+// within the time limit).
+int run_to_end(const std::vector<std::string>& argv, const Environment& env,
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Makes this process the reaper of its orphaned descendants, so that a program which
+// starts itself again stays within reach of the test.
+void become_subreaper();
+// The process ids of every live descendant of this process.
+std::vector<pid_t> descendants();
+// Whether `pid` names a live process (a zombie counts as ended).
+bool process_alive(pid_t pid);
+// The command line of a process, its arguments joined by spaces, or empty.
+std::string command_line(pid_t pid);
+// Kills every descendant and collects them.
+void kill_descendants();
+
+}  // namespace e2e

@@ -1,0 +1,77 @@
+#include "sandbox.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace e2e {
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds every) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(every);
+  }
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+Sandbox::Sandbox(std::string display) {
+  char tmpl[] = "/tmp/orvane-e2e-XXXXXX";
+  root_ = ::mkdtemp(tmpl);
+  for (const char* dir : {"home", "config", "data", "cache", "run", "programdata", "app"}) {
+    fs::create_directories(root_ / dir);
+    ::chmod((root_ / dir).c_str(), 0700);
+  }
+  fs::copy_file(E2E_TERMINAL_EXE, terminal_exe());
+  fs::copy_file(E2E_FAKE_HOST_EXE, host_exe());
+
+  env_ = current_environment();
+  env_["DISPLAY"] = std::move(display);
+  env_["HOME"] = (root_ / "home").string();
+  env_["XDG_CONFIG_HOME"] = (root_ / "config").string();
+  env_["XDG_DATA_HOME"] = (root_ / "data").string();
+  env_["XDG_CACHE_HOME"] = (root_ / "cache").string();
+  env_["XDG_RUNTIME_DIR"] = (root_ / "run").string();
+  env_["ProgramData"] = (root_ / "programdata").string();
+  env_["COMPUTERNAME"] = "E2E-TILL";
+  env_.erase("WAYLAND_DISPLAY");
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ignored;
+  if (!testing::Test::HasFailure()) fs::remove_all(root_, ignored);
+}
+
+void Sandbox::adopt_environment() const {
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "ProgramData", "COMPUTERNAME"}) {
+    ::setenv(name, env_.at(name).c_str(), 1);
+  }
+}
+
+Child Sandbox::start_terminal() const {
+  SpawnOptions options;
+  options.argv = {terminal_exe().string()};
+  options.env = env_;
+  options.working_dir = root_ / "home";
+  options.output = terminal_output();
+  return Child::spawn(options);
+}
+
+}  // namespace e2e

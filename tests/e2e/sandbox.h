@@ -1,0 +1,56 @@
+#pragma once
+// One test's private world: its own home, data folders, ProgramData and a copy of the
+// program with the fake print host beside it.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "child.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+// Polls `condition` until it holds or `timeout` has passed; answers whether it held.
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds every = std::chrono::milliseconds(100));
+
+std::string read_file(const fs::path& path);
+void write_file(const fs::path& path, const std::string& bytes);
+
+class Sandbox {
+ public:
+  explicit Sandbox(std::string display);
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const fs::path& root() const { return root_; }
+  fs::path user_dir() const { return root_ / "config" / "Orvane" / "Terminal"; }
+  fs::path server_txt() const { return user_dir() / "server.txt"; }
+  fs::path registration_dat() const { return user_dir() / "registration.dat"; }
+  fs::path debug_log_path() const { return user_dir() / "debug.log"; }
+  fs::path machine_file() const { return root_ / "programdata" / "Orvane" / "config" / "server-url.txt"; }
+  fs::path terminal_exe() const { return root_ / "app" / "orvane-terminal"; }
+  fs::path host_exe() const { return root_ / "app" / "orvane-host"; }
+  fs::path terminal_output() const { return root_ / "terminal.out"; }
+
+  std::string debug_log() const { return read_file(debug_log_path()); }
+  bool log_has(const std::string& text) const { return debug_log().find(text) != std::string::npos; }
+
+  // The environment the terminal runs with; tests may change it before `start_terminal`.
+  Environment& env() { return env_; }
+  // Sets the variables of the private folders in this test process too, so that the
+  // program's own libraries, used by a test to prepare files, see the same folders.
+  void adopt_environment() const;
+
+  Child start_terminal() const;
+
+ private:
+  fs::path root_;
+  Environment env_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,91 @@
+#include "shop.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace e2e {
+
+ReservedPort::ReservedPort() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ADD_FAILURE() << "cannot reserve a loopback port";
+    return;
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+ReservedPort::~ReservedPort() { release(); }
+
+void ReservedPort::release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+FakeShop::FakeShop(int port, std::vector<std::string> args) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return;
+  }
+  SpawnOptions options;
+  options.argv = {E2E_FAKE_SHOP_EXE, "--port", std::to_string(port)};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.env = current_environment();
+  options.stdout_pipe = pipe_fds[1];
+  process_ = Child::spawn(options);
+  ::close(pipe_fds[1]);
+
+  std::string line;
+  pollfd p{pipe_fds[0], POLLIN, 0};
+  while (line.find('\n') == std::string::npos && ::poll(&p, 1, 30000) > 0) {
+    char buf[256];
+    const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    line.append(buf, static_cast<size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  const auto colon = line.rfind(':');
+  if (colon == std::string::npos) {
+    ADD_FAILURE() << "the fake shop did not start: " << line;
+    return;
+  }
+  port_ = std::atoi(line.c_str() + colon + 1);
+}
+
+void FakeShop::set(const std::string& query) {
+  httplib::Client client("127.0.0.1", port_);
+  const auto res = client.Get(("/control/set?" + query).c_str());
+  EXPECT_TRUE(res && res->status == 204) << "fake shop control " << query;
+}
+
+nlohmann::json FakeShop::get_json(const std::string& path) {
+  httplib::Client client("127.0.0.1", port_);
+  const auto res = client.Get(path.c_str());
+  if (!res || res->status != 200) return nlohmann::json::array();
+  auto value = nlohmann::json::parse(res->body, nullptr, false);
+  return value.is_discarded() ? nlohmann::json::array() : value;
+}
+
+nlohmann::json FakeShop::requests() { return get_json("/control/requests"); }
+nlohmann::json FakeShop::observed() { return get_json("/control/observed"); }
+
+int FakeShop::count(const std::string& method, const std::string& prefix) {
+  int n = 0;
+  for (const auto& r : requests()) {
+    if (r.value("method", "") == method && r.value("target", "").rfind(prefix, 0) == 0) ++n;
+  }
+  return n;
+}
+
+}  // namespace e2e

@@ -1,0 +1,50 @@
+#pragma once
+// The fake shop server of one test, and how the test steers and reads it.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "child.h"
+
+namespace e2e {
+
+// A loopback port held bound but not listening: connections to it are refused until it is
+// handed to a server.
+class ReservedPort {
+ public:
+  ReservedPort();
+  ~ReservedPort();
+  int port() const { return port_; }
+  void release();
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+class FakeShop {
+ public:
+  // Starts the fake shop on `port` (0: a free one) and waits until it listens.
+  explicit FakeShop(int port = 0, std::vector<std::string> args = {});
+
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // Changes its answers: "health=503", "version=2.0.0", "manifest=204".
+  void set(const std::string& query);
+  nlohmann::json requests();
+  nlohmann::json observed();
+  // How many requests so far had exactly this method and a target starting with `prefix`.
+  int count(const std::string& method, const std::string& prefix);
+
+  void stop() { process_.kill(); }
+
+ private:
+  nlohmann::json get_json(const std::string& path);
+  Child process_;
+  int port_ = 0;
+};
+
+}  // namespace e2e

@@ -1,0 +1,150 @@
+#include "xserver.h"
+
+// GoogleTest first: the X headers define macros (None, Bool) that clash with its names.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace e2e {
+namespace {
+
+// Windows vanish while they are looked at; that is no failure of the test.
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+std::string read_display_number(int fd, std::chrono::milliseconds timeout) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (text.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buf[64];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  const auto end = text.find('\n');
+  return end == std::string::npos ? std::string() : text.substr(0, end);
+}
+
+std::string title_of(Display* dpy, Window w) {
+  const Atom net_wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(dpy, w, net_wm_name, 0, 4096, False, utf8, &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr && type == utf8) {
+    title.assign(reinterpret_cast<char*>(data), count);
+  } else {
+    char* name = nullptr;
+    if (XFetchName(dpy, w, &name) && name != nullptr) {
+      title = name;
+      XFree(name);
+    }
+  }
+  if (data != nullptr) XFree(data);
+  return title;
+}
+
+}  // namespace
+
+XServer::XServer() {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return;
+  }
+  SpawnOptions options;
+  options.argv = {"/usr/bin/Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
+                  "1920x1080x24", "-nolisten", "tcp", "-noreset"};
+  options.env = current_environment();
+  options.keep_fd = pipe_fds[1];
+  options.output = "/dev/null";
+  server_ = Child::spawn(options);
+  ::close(pipe_fds[1]);
+  const std::string number = read_display_number(pipe_fds[0], std::chrono::seconds(30));
+  ::close(pipe_fds[0]);
+  if (number.empty()) {
+    ADD_FAILURE() << "Xvfb did not report its display";
+    return;
+  }
+  display_ = ":" + number;
+  XSetErrorHandler(ignore_x_errors);
+  connection_ = XOpenDisplay(display_.c_str());
+  if (connection_ == nullptr) ADD_FAILURE() << "cannot open display " << display_;
+}
+
+XServer::~XServer() {
+  disconnect();
+  server_.kill();
+}
+
+void XServer::disconnect() {
+  if (connection_ != nullptr) XCloseDisplay(connection_);
+  connection_ = nullptr;
+}
+
+std::vector<TopWindow> XServer::windows() {
+  std::vector<TopWindow> found;
+  if (connection_ == nullptr) return found;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(connection_, DefaultRootWindow(connection_), &root, &parent, &children, &count))
+    return found;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(connection_, children[i], &attributes)) continue;
+    if (attributes.map_state != IsViewable || attributes.override_redirect) continue;
+    found.push_back({children[i], title_of(connection_, children[i])});
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+std::optional<TopWindow> XServer::find(const std::string& title) {
+  for (auto& w : windows())
+    if (w.title == title) return w;
+  return std::nullopt;
+}
+
+int XServer::count(const std::string& title) {
+  int n = 0;
+  for (auto& w : windows())
+    if (w.title == title) ++n;
+  return n;
+}
+
+void XServer::request_close(const TopWindow& window) {
+  if (connection_ == nullptr) return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window.id;
+  event.xclient.message_type = XInternAtom(connection_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(connection_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(connection_, window.id, False, NoEventMask, &event);
+  XFlush(connection_);
+}
+
+void XServer::press(const std::string& keys) {
+  auto env = current_environment();
+  env["DISPLAY"] = display_;
+  EXPECT_EQ(run_to_end({"/usr/bin/xdotool", "key", keys}, env), 0) << "xdotool key " << keys;
+}
+
+}  // namespace e2e

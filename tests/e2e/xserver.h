@@ -1,0 +1,47 @@
+#pragma once
+// A private X server per test, and what the tests look at and do on it.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child.h"
+
+struct _XDisplay;
+
+namespace e2e {
+
+struct TopWindow {
+  unsigned long id = 0;
+  std::string title;
+};
+
+class XServer {
+ public:
+  // Starts Xvfb on a display number it picks itself; fails the test when it cannot.
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  const std::string& display() const { return display_; }  // ":N"
+
+  // The shown top-level windows with their titles.
+  std::vector<TopWindow> windows();
+  std::optional<TopWindow> find(const std::string& title);
+  int count(const std::string& title);
+  // Asks the window to close, as a window manager's close button does.
+  void request_close(const TopWindow& window);
+  // Presses a key combination ("ctrl+shift+s") through the XTEST extension.
+  void press(const std::string& keys);
+  // Closes this test's connection (before the server goes away).
+  void disconnect();
+
+ private:
+  Child server_;
+  std::string display_;
+  _XDisplay* connection_ = nullptr;
+};
+
+}  // namespace e2e

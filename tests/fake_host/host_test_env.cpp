@@ -1,0 +1,115 @@
+#include "host_test_env.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "host/print_host.h"
+#include "host/print_host_testing.h"
+
+namespace orvane::test {
+
+PrivateHome::PrivateHome() {
+  char pattern[] = "/tmp/orvane-host-test-XXXXXX";
+  const char* made = ::mkdtemp(pattern);
+  if (made == nullptr) ADD_FAILURE() << "mkdtemp failed";
+  root_ = made ? made : "/tmp";
+  ::setenv("HOME", root_.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+}
+
+PrivateHome::~PrivateHome() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+std::vector<std::string> PrivateHome::log_messages() const {
+  std::vector<std::string> messages;
+  std::istringstream in(read_text(data_dir() / "debug.log"));
+  for (std::string line; std::getline(in, line);) {
+    const auto close = line.find("] ");
+    messages.push_back(close == std::string::npos ? line : line.substr(close + 2));
+  }
+  return messages;
+}
+
+FakeHostFolder::FakeHostFolder(fs::path folder) : folder_(std::move(folder)) {
+  fs::create_directories(folder_);
+  fs::copy_file(fake_host_program(), host(), fs::copy_options::overwrite_existing);
+  fs::permissions(host(), fs::perms::owner_all);
+  set_executable_path_for_tests([f = folder_] { return f / "orvane-terminal"; });
+}
+
+FakeHostFolder::~FakeHostFolder() {
+  stop_print_host();
+  EXPECT_TRUE(wait_until([] { return print_host_supervisors_alive() == 0; }))
+      << "a supervisor did not end";
+  set_executable_path_for_tests({});
+}
+
+void FakeHostFolder::plan(const std::vector<std::string>& lines) const {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  write_text(folder_ / "plan.txt", text);
+}
+
+fs::path FakeHostFolder::run_file(int run, const std::string& kind) const {
+  return folder_ / ("run-" + std::to_string(run) + "." + kind);
+}
+
+bool FakeHostFolder::wait_for_run(int run) const {
+  return wait_until([&] { return fs::exists(run_file(run, "stdin")); });
+}
+
+pid_t FakeHostFolder::pid_of(int run) const {
+  return static_cast<pid_t>(std::stol("0" + read_text(run_file(run, "pid"))));
+}
+
+int FakeHostFolder::runs() const {
+  int n = 0;
+  while (fs::exists(run_file(n + 1, "claim"))) ++n;
+  return n;
+}
+
+fs::path fake_host_program() { return ORVANE_FAKE_HOST; }
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void write_text(const fs::path& file, const std::string& content) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+bool process_gone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+std::vector<std::string> starting_with(const std::vector<std::string>& messages,
+                                       const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const auto& m : messages) {
+    if (m.rfind(prefix, 0) == 0) found.push_back(m);
+  }
+  return found;
+}
+
+}  // namespace orvane::test

@@ -1,0 +1,76 @@
+#pragma once
+// Helpers of the tests that run the stand-in print host: a private home for each test, the
+// stand-in placed as orvane-host, and waiting on files with a generous deadline.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvane::test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder as HOME, XDG_CONFIG_HOME and XDG_DATA_HOME of this process; removed at the end.
+class PrivateHome {
+ public:
+  PrivateHome();
+  ~PrivateHome();
+  PrivateHome(const PrivateHome&) = delete;
+  PrivateHome& operator=(const PrivateHome&) = delete;
+
+  const fs::path& root() const { return root_; }
+  fs::path data_dir() const { return root_ / "config" / "Orvane" / "Terminal"; }
+  fs::path secret_dir() const { return root_ / "data" / "Orvane"; }
+  // The messages of debug.log, without their time stamps.
+  std::vector<std::string> log_messages() const;
+
+ private:
+  fs::path root_;
+};
+
+// `folder` holding the stand-in as orvane-host, with the shell's own path pointed into it.
+// At the end the print host is stopped and every supervisor has ended.
+class FakeHostFolder {
+ public:
+  explicit FakeHostFolder(fs::path folder);
+  ~FakeHostFolder();
+  FakeHostFolder(const FakeHostFolder&) = delete;
+  FakeHostFolder& operator=(const FakeHostFolder&) = delete;
+
+  const fs::path& folder() const { return folder_; }
+  fs::path host() const { return folder_ / "orvane-host"; }
+  void plan(const std::vector<std::string>& lines) const;
+  // Files the stand-in writes for its run `run` ("stdin", "info", "pid").
+  fs::path run_file(int run, const std::string& kind) const;
+  // Waits for run `run` to have read its input; false when the deadline passes.
+  bool wait_for_run(int run) const;
+  pid_t pid_of(int run) const;
+  // The number of runs that have started so far.
+  int runs() const;
+
+ private:
+  fs::path folder_;
+};
+
+// The built stand-in program.
+fs::path fake_host_program();
+
+// Polls `done` until it holds or `deadline` passes.
+bool wait_until(const std::function<bool()>& done,
+                std::chrono::milliseconds deadline = std::chrono::seconds(60));
+
+std::string read_text(const fs::path& file);
+void write_text(const fs::path& file, const std::string& content);
+
+// True once `pid` names no process (nor a zombie) any more.
+bool process_gone(pid_t pid);
+
+// Messages of `messages` that begin with `prefix`.
+std::vector<std::string> starting_with(const std::vector<std::string>& messages,
+                                       const std::string& prefix);
+
+}  // namespace orvane::test

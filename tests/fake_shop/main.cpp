@@ -1,0 +1,149 @@
+// A stand-in for the shop's point-of-sale server, on the loopback interface only.
+//
+//   fake-shop [--port N] [--version TEXT] [--health STATUS] [--demo]
+//
+// Prints "fake-shop listening on http://127.0.0.1:PORT/" once it accepts connections.
+// Tests steer it and read what it saw through /control/...:
+//   GET /control/set?health=503&version=2.0.0&manifest=204   change the answers
+//   GET /control/requests     every request so far: [{"method","target","userAgent","at"}],
+//                             "at" being the arrival on the monotonic clock in microseconds
+//   GET /control/observed     every body the page posted to /observed, as JSON values
+
+#include <httplib.h>
+#include <signal.h>
+
+#include <time.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "pages.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct Shop {
+  std::mutex lock;
+  int health_status = 200;
+  std::string version = "1.0.0";
+  int manifest_status = 204;
+  std::string manifest_body;
+  json requests = json::array();
+  json observed = json::array();
+};
+
+int64_t monotonic_microseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+int to_status(const std::string& text, int fallback) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  return (end != text.c_str() && *end == '\0' && value >= 100 && value <= 599) ? int(value) : fallback;
+}
+
+void routes(httplib::Server& server, Shop& shop, bool demo) {
+  server.set_pre_routing_handler([&shop](const httplib::Request& req, httplib::Response&) {
+    if (req.path.rfind("/control/", 0) != 0) {
+      std::lock_guard guard(shop.lock);
+      shop.requests.push_back({{"method", req.method},
+                               {"target", req.target},
+                               {"userAgent", req.get_header_value("User-Agent")},
+                               {"at", monotonic_microseconds()}});
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  server.Get("/api/health", [&shop](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard guard(shop.lock);
+    res.status = shop.health_status;
+    res.set_content("{\"status\":\"ok\"}", "application/json");
+  });
+  server.Get("/api/version", [&shop](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard guard(shop.lock);
+    const json body = {{"success", true}, {"data", {{"mode", "desktop"}, {"version", shop.version}}}};
+    res.set_content(body.dump(), "application/json");
+  });
+  server.Get("/api/terminal-update/latest.json", [&shop](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard guard(shop.lock);
+    res.status = shop.manifest_status;
+    if (!shop.manifest_body.empty()) res.set_content(shop.manifest_body, "application/json");
+  });
+  server.Post("/observed", [&shop](const httplib::Request& req, httplib::Response& res) {
+    const json value = json::parse(req.body, nullptr, false);
+    std::lock_guard guard(shop.lock);
+    shop.observed.push_back(value.is_discarded() ? json(req.body) : value);
+    res.status = 204;
+  });
+
+  server.Get("/control/set", [&shop](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard guard(shop.lock);
+    if (req.has_param("health")) shop.health_status = to_status(req.get_param_value("health"), 200);
+    if (req.has_param("version")) shop.version = req.get_param_value("version");
+    if (req.has_param("manifest")) shop.manifest_status = to_status(req.get_param_value("manifest"), 204);
+    if (req.has_param("manifest_body")) shop.manifest_body = req.get_param_value("manifest_body");
+    res.status = 204;
+  });
+  server.Get("/control/requests", [&shop](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard guard(shop.lock);
+    res.set_content(shop.requests.dump(), "application/json");
+  });
+  server.Get("/control/observed", [&shop](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard guard(shop.lock);
+    res.set_content(shop.observed.dump(), "application/json");
+  });
+
+  // Every other page is the web application itself, as a shop's server would answer.
+  server.Get(".*", [demo](const httplib::Request&, httplib::Response& res) {
+    const auto page = demo ? fake_shop::kDemoPage : fake_shop::kFixturePage;
+    res.set_content(std::string(page), "text/html; charset=utf-8");
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);
+  Shop shop;
+  int port = 0;
+  bool demo = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--port" && has_value) {
+      port = std::atoi(argv[++i]);
+    } else if (arg == "--version" && has_value) {
+      shop.version = argv[++i];
+    } else if (arg == "--health" && has_value) {
+      shop.health_status = to_status(argv[++i], 200);
+    } else if (arg == "--demo") {
+      demo = true;
+    } else {
+      std::fprintf(stderr, "usage: fake-shop [--port N] [--version TEXT] [--health STATUS] [--demo]\n");
+      return 2;
+    }
+  }
+
+  httplib::Server server;
+  routes(server, shop, demo);
+  if (port == 0) {
+    port = server.bind_to_any_port("127.0.0.1");
+    if (port < 0) {
+      std::fprintf(stderr, "fake-shop: cannot listen on 127.0.0.1\n");
+      return 1;
+    }
+  } else if (!server.bind_to_port("127.0.0.1", port)) {
+    std::fprintf(stderr, "fake-shop: cannot listen on 127.0.0.1:%d\n", port);
+    return 1;
+  }
+  std::printf("fake-shop listening on http://127.0.0.1:%d/\n", port);
+  std::fflush(stdout);
+  return server.listen_after_bind() ? 0 : 1;
+}

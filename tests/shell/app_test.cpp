@@ -1,0 +1,159 @@
+// The application: main-thread operation, exit and restart, run events, facilities.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "fixture.h"
+#include "shell/dialogs.h"
+#include "shell/shortcut.h"
+
+namespace orvane::shell::test {
+namespace {
+
+class AppTest : public ShellTest {
+ protected:
+  void prepare() override {
+    pages_.add("/page.html", "<!doctype html><title>page</title>");
+    facilities_.push_back(make_dialog_facility());
+  }
+
+  std::vector<RunEventKind> kinds() const {
+    std::vector<RunEventKind> out;
+    for (const auto& e : events_)
+      if (e.kind != RunEventKind::WindowEvent) out.push_back(e.kind);
+    return out;
+  }
+};
+
+TEST_F(AppTest, RunOnMainThreadRunsAtOnceThereAndIsPostedFromElsewhere) {
+  bool ran = false;
+  ASSERT_TRUE(app().run_on_main_thread([&] { ran = true; }).has_value());
+  EXPECT_TRUE(ran) << "a post made on the main thread runs at once";
+
+  std::atomic<bool> from_thread{false};
+  std::atomic<bool> on_main{false};
+  std::thread([&, app = app()] {
+    (void)app.run_on_main_thread([&, app] {
+      on_main = app.on_main_thread();
+      from_thread = true;
+    });
+  }).join();
+  EXPECT_FALSE(from_thread) << "the loop has not run yet";
+  ASSERT_TRUE(wait([&] { return from_thread.load(); }));
+  EXPECT_TRUE(on_main);
+}
+
+TEST_F(AppTest, ExitEndsTheLoopWithItsCodeAndThenPostsFail) {
+  std::thread([app = app()] { app.exit(5); }).detach();
+  EXPECT_EQ(app_->run_until_exit(), 5);
+  ASSERT_EQ(kinds(), (std::vector<RunEventKind>{RunEventKind::Ready, RunEventKind::ExitRequested,
+                                                RunEventKind::Exit}));
+  EXPECT_EQ(events_[1].exit_code, 5);
+  EXPECT_EQ(events_[2].exit_code, 5);
+  EXPECT_FALSE(app().run_on_main_thread([] {}).has_value());
+  std::atomic<bool> posted{true};
+  std::thread([&, app = app()] { posted = app.run_on_main_thread([] {}).has_value(); }).join();
+  EXPECT_FALSE(posted);
+}
+
+TEST_F(AppTest, ClosingTheLastWindowEndsWithZeroAfterItsDestroyedEvent) {
+  Window w = open("main", WindowUrl::app("page.html"));
+  std::vector<WindowEventKind> seen;
+  ASSERT_TRUE(w.on_event([&](const WindowEvent& e) { seen.push_back(e.kind); }).has_value());
+  ASSERT_TRUE(wait_title("main", "page"));
+  ASSERT_TRUE(w.close().has_value());
+  EXPECT_EQ(app_->run_until_exit(), 0);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[seen.size() - 2], WindowEventKind::CloseRequested);
+  EXPECT_EQ(seen.back(), WindowEventKind::Destroyed);
+  EXPECT_FALSE(app().window("main").has_value());
+  EXPECT_FALSE(w.show().has_value()) << "a destroyed window refuses operations";
+  ASSERT_EQ(kinds().back(), RunEventKind::Exit);
+  EXPECT_FALSE(events_[events_.size() - 2].exit_code.has_value())
+      << "the request that the last window made carries no code";
+}
+
+TEST_F(AppTest, AWindowBuiltFromAnotherThreadIsBuiltOnTheMainThread) {
+  std::optional<Result<Window>> built;
+  std::thread worker([&, app = app()] {
+    built = WindowBuilder(app, "main", WindowUrl::app("page.html")).title("From a task").build();
+    auto again = WindowBuilder(app, "main", WindowUrl::app("page.html")).build();
+    if (!again) app.exit(9);
+  });
+  EXPECT_EQ(app_->run_until_exit(), 9);
+  worker.join();
+  ASSERT_TRUE(built && built->has_value());
+  EXPECT_EQ((*built)->label(), "main");
+}
+
+TEST_F(AppTest, FacilitiesAreFoundByType) {
+  EXPECT_NE(app().facility<DialogFacility>(), nullptr);
+  EXPECT_EQ(app().facility<GlobalShortcutFacility>(), nullptr);
+  EXPECT_EQ(app().facility<Facility>()->name(), "dialog");
+}
+
+TEST_F(AppTest, MonitorsComeFromTheSeamWhenTestsSetOne) {
+  Monitor left{"left", {0, 0}, {1920, 1080}, 1};
+  Monitor right{"right", {1920, 0}, {1920, 1080}, 1};
+  testing::set_monitor_source({[=]() -> Result<std::vector<Monitor>> {
+                                 return std::vector<Monitor>{left, right};
+                               },
+                               [=](const Window&) -> Result<std::optional<Monitor>> {
+                                 return std::optional<Monitor>(left);
+                               }});
+  Window w = open("main", WindowUrl::app("page.html"));
+  auto all = app().monitors();
+  ASSERT_TRUE(all.has_value());
+  ASSERT_EQ(all->size(), 2u);
+  EXPECT_EQ((*all)[1].position, (PhysicalPosition{1920, 0}));
+  auto current = w.current_monitor();
+  ASSERT_TRUE(current.has_value() && current->has_value());
+  EXPECT_EQ((*current)->name, "left");
+
+  testing::set_monitor_source({});
+  auto real = app().monitors();
+  ASSERT_TRUE(real.has_value());
+  EXPECT_EQ(real->size(), 1u) << "Xvfb has one screen";
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct TempDir {
+  TempDir() {
+    char name[] = "/tmp/shell-app-test-XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
+TEST_F(AppTest, RestartPassesTheExitEventThenStartsAgainWithTheSameArguments) {
+  TempDir dir;
+  auto marker = (dir.path / "marker").string();
+  Child child({SHELL_TEST_HELPER, "restart", marker, "one", "two words"});
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(read_file(marker),
+            "first grabbed\nexit restart\nsecond one two words grabbed\nexit\n");
+}
+
+TEST_F(AppTest, StandardErrorCarriesNoLibraryNoiseAndExitEndsAnOpenDialog) {
+  TempDir dir;
+  auto err = (dir.path / "stderr").string();
+  Child child({SHELL_TEST_HELPER, "noise"}, err);
+  EXPECT_EQ(child.wait(), 3);
+  EXPECT_EQ(read_file(err), "");
+}
+
+}  // namespace
+}  // namespace orvane::shell::test

@@ -1,0 +1,67 @@
+// The dialog facility: a warning answered with the keyboard, exit with dialogs stacked,
+// and the test hook of the Save dialog.
+
+#include <atomic>
+#include <thread>
+
+#include "fixture.h"
+#include "shell/dialogs.h"
+
+namespace orvane::shell::test {
+namespace {
+
+class DialogTest : public ShellTest {
+ protected:
+  void prepare() override { facilities_.push_back(dialogs_); }
+  std::shared_ptr<DialogFacility> dialogs_ = make_dialog_facility();
+};
+
+TEST_F(DialogTest, AWarningIsAnsweredWithTheKeyboard) {
+  struct Case {
+    const char* key;
+    MessageAnswer answer;
+  };
+  const Case cases[] = {{"Return", MessageAnswer::FirstButton}, {"Escape", MessageAnswer::Other}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    std::atomic<int> xdotool{-2};
+    // Without a window manager the dialog takes keys only once it has the focus.
+    std::thread keys([&] {
+      xdotool = run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+                             "^Keyboard question$", "windowfocus", "--sync", "key", c.key});
+    });
+    MessageAnswer answer = dialogs_->warning("Keyboard question", "Press a key.", "Yes", "No");
+    keys.join();
+    EXPECT_EQ(xdotool, 0);
+    EXPECT_EQ(answer, c.answer);
+  }
+}
+
+TEST_F(DialogTest, ExitEndsEveryStackedDialogAndTheLoop) {
+  std::vector<MessageAnswer> answers;
+  std::thread([app = app(), this, &answers] {
+    (void)app.run_on_main_thread(
+        [&] { answers.push_back(dialogs_->warning("first", "a", "Retry", "Exit")); });
+    // Runs inside the first dialog's loop, and the exit inside the second's.
+    (void)app.run_on_main_thread(
+        [&] { answers.push_back(dialogs_->warning("second", "b", "Retry", "Exit")); });
+    (void)app.run_on_main_thread([app] { app.exit(7); });
+  }).detach();
+  EXPECT_EQ(app_->run_until_exit(), 7);
+  EXPECT_EQ(answers, (std::vector<MessageAnswer>{MessageAnswer::Other, MessageAnswer::Other}));
+  // Once exiting, a new dialog is not shown at all.
+  EXPECT_EQ(dialogs_->warning("late", "c", "Retry", "Exit"), MessageAnswer::Other);
+}
+
+TEST_F(DialogTest, TheSaveDialogCanBeAnsweredByATest) {
+  std::string asked;
+  dialogs_->answer_save_dialog_for_tests([&](const std::string& name) -> std::optional<std::string> {
+    asked = name;
+    return "/tmp/chosen.txt";
+  });
+  EXPECT_EQ(dialogs_->save_file("report.pdf"), std::optional<std::string>("/tmp/chosen.txt"));
+  EXPECT_EQ(asked, "report.pdf");
+}
+
+}  // namespace
+}  // namespace orvane::shell::test

@@ -1,0 +1,166 @@
+#include "fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace orvane::shell::test {
+
+LoopbackServer::LoopbackServer() {
+  // One request per connection: an idle kept-alive connection would hold the server's
+  // shutdown for its whole time-out.
+  server_.set_keep_alive_max_count(1);
+}
+
+void LoopbackServer::start() {
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+}
+
+LoopbackServer::~LoopbackServer() {
+  if (thread_.joinable()) {
+    server_.stop();
+    thread_.join();
+  }
+}
+
+std::string LoopbackServer::origin() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+void ShellTest::SetUp() {
+  acl_.app_has_manifest = true;
+  acl_.manifests = shell_manifests();
+  server_.start();
+  prepare();
+  build_app();
+}
+
+void ShellTest::TearDown() {
+  testing::set_monitor_source({});
+  // Releases what the process holds on the X server (hot keys) for the next test.
+  if (app_) app().cleanup();
+}
+
+void ShellTest::grant(std::vector<std::string> commands, std::vector<std::string> windows,
+                      bool local, std::vector<std::string> remote_urls) {
+  Grant g{std::move(windows), local, std::move(remote_urls)};
+  for (auto& c : commands) acl_.grants.allowed[c].push_back(g);
+}
+
+void ShellTest::build_app() {
+  AppContext context;
+  context.identity = {"Shell Test", "1.2.3", "org.example.shell-test"};
+  context.package = {"Shell Test", "1.2.3", "", "", "shell-test"};
+  context.acl = acl_;
+  context.acl.app_has_manifest = app_manifest_;
+  context.pages = pages_.table();
+  AppBuilder builder;
+  for (auto& f : facilities_) builder.facility(f);
+  builder.ephemeral_web_data(true);
+  builder.command_handler([this](Command c) { return handler_ ? handler_(std::move(c)) : false; });
+  auto built = builder.build(std::move(context));
+  ASSERT_TRUE(built.has_value()) << built.error().message;
+  app_.emplace(std::move(*built));
+  auto started = app_->start([this](const AppHandle&, const RunEvent& e) { events_.push_back(e); });
+  ASSERT_TRUE(started.has_value());
+}
+
+WindowBuilder ShellTest::window(const std::string& label, WindowUrl url) {
+  WindowBuilder b(app(), label, std::move(url));
+  b.on_document_title([this, label](const WebView&, const std::string& title) {
+    std::lock_guard lock(titles_mutex_);
+    titles_[label].push_back(title);
+  });
+  return b;
+}
+
+Window ShellTest::open(const std::string& label, WindowUrl url) {
+  auto w = window(label, std::move(url)).build();
+  EXPECT_TRUE(w.has_value()) << w.error().message;
+  return *w;
+}
+
+std::string ShellTest::last_title(const std::string& label) {
+  std::lock_guard lock(titles_mutex_);
+  auto& list = titles_[label];
+  return list.empty() ? std::string() : list.back();
+}
+
+bool ShellTest::wait_title(const std::string& label, const std::string& title,
+                           std::chrono::milliseconds deadline) {
+  return wait([&] { return last_title(label) == title; }, deadline);
+}
+
+void ShellTest::report(const Window& window, const std::string& expression) {
+  std::string script = "Promise.resolve().then(function () { return (" + expression +
+                       "); }).then(function (v) { document.title = String(v); }, "
+                       "function (e) { document.title = 'threw:' + String(e); });";
+  ASSERT_TRUE(window.webview().eval(script).has_value());
+}
+
+int run_command(const std::vector<std::string>& argv) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Child::Child(const std::vector<std::string>& argv, const std::string& stderr_path) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    dup2(fds[1], 1);
+    int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  out_ = fds[0];
+}
+
+Child::~Child() {
+  kill();
+  if (out_ >= 0) close(out_);
+}
+
+std::string Child::read_line() {
+  std::string line;
+  char c;
+  while (out_ >= 0 && read(out_, &c, 1) == 1 && c != '\n') line.push_back(c);
+  return line;
+}
+
+int Child::wait() {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Child::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  wait();
+}
+
+}  // namespace orvane::shell::test

@@ -1,0 +1,106 @@
+#pragma once
+// What the shell tests share: an application on real WebKit, embedded pages, a loopback
+// HTTP server, and waiting on the event loop.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pages.h"
+#include "shell/app.h"
+#include "shell/testing.h"
+
+namespace orvane::shell::test {
+
+// An HTTP server on 127.0.0.1 with a port of its own.
+class LoopbackServer {
+ public:
+  LoopbackServer();
+  ~LoopbackServer();
+  void start();
+  httplib::Server& http() { return server_; }
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>"
+  std::string origin() const;
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Called before the application is built.
+  virtual void prepare() {}
+
+  // Grants of the commands to the windows and pages of a capability.
+  void grant(std::vector<std::string> commands, std::vector<std::string> windows, bool local,
+             std::vector<std::string> remote_urls = {});
+
+  void build_app();
+  AppHandle app() const { return app_->handle(); }
+
+  // A window whose title changes are recorded.
+  WindowBuilder window(const std::string& label, WindowUrl url);
+  Window open(const std::string& label, WindowUrl url);
+  // Waits until the window's page title equals `title`.
+  bool wait_title(const std::string& label, const std::string& title,
+                  std::chrono::milliseconds deadline = std::chrono::seconds(30));
+  std::string last_title(const std::string& label);
+  // Sets the page's title to what `expression` evaluates to (awaited when it is a promise).
+  void report(const Window& window, const std::string& expression);
+
+  bool wait(const std::function<bool()>& done,
+            std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
+    return testing::pump_until(done, deadline);
+  }
+
+  PageStore pages_;
+  LoopbackServer server_;
+  AccessControl acl_;
+  bool app_manifest_ = true;
+  CommandHandler handler_;
+  std::vector<std::shared_ptr<Facility>> facilities_;
+  std::optional<App> app_;
+  std::vector<RunEvent> events_;
+  std::mutex titles_mutex_;
+  std::map<std::string, std::vector<std::string>> titles_;
+};
+
+// Runs a command line and answers its exit status (the child's output is dropped).
+int run_command(const std::vector<std::string>& argv);
+
+// A child process with its standard output on a pipe; killed and reaped when dropped.
+class Child {
+ public:
+  // Standard error goes to `stderr_path`.
+  Child(const std::vector<std::string>& argv, const std::string& stderr_path = "/dev/null");
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // One line of the child's output without its line feed; empty at the end of output.
+  std::string read_line();
+  // Waits for the child's end: its exit code, or -1 when a signal ended it.
+  int wait();
+  void kill();
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+}  // namespace orvane::shell::test

@@ -1,0 +1,362 @@
+// The print host supervision against a real child: the stand-in program placed as orvane-host.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "host/print_host.h"
+#include "host/print_host_testing.h"
+#include "host_test_env.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeHostFolder;
+using test::process_gone;
+using test::read_text;
+using test::starting_with;
+using test::wait_until;
+namespace fs = std::filesystem;
+
+constexpr const char* kRecord = R"({"name":"Till 1","serverUrl":"http://s","token":"tok"})";
+
+Url url(const char* text) { return Url::parse(text).value_or(Url()); }
+
+SupervisorTimings quick_timings() {
+  SupervisorTimings t;
+  t.poll = 5ms;
+  t.crash_delay = 5ms;
+  t.another_host_delay = 5ms;
+  return t;  // the 60 s crash window stays: every test's crashes fall well inside it
+}
+
+bool is_zombie(pid_t pid) {
+  const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+class PrintHostTest : public testing::Test {
+ protected:
+  void SetUp() override { set_print_host_timings_for_tests(quick_timings()); }
+
+  std::vector<std::string> log() const { return home_.log_messages(); }
+  std::vector<std::string> host_lines() const { return starting_with(log(), "host: "); }
+  bool logged(const std::string& message) const {
+    const auto lines = log();
+    return std::find(lines.begin(), lines.end(), message) != lines.end();
+  }
+  bool wait_logged(const std::string& message) const {
+    return wait_until([&] { return logged(message); });
+  }
+  void start() { start_print_host(url("http://127.0.0.1:5199/"), kRecord, "0.8.2"); }
+
+  test::PrivateHome home_;
+  FakeHostFolder host_{home_.root() / "app"};
+};
+
+// The child gets its three standard descriptors and nothing else, also when this process
+// holds one without close-on-exec.
+std::string expected_descriptors() {
+  static const int leaked = ::open("/dev/null", O_RDONLY);  // deliberately inheritable
+  (void)leaked;
+  return "0,1,2";
+}
+
+TEST_F(PrintHostTest, NothingRunsBeforeTheFirstStart) {
+  EXPECT_FALSE(print_host_running());
+  EXPECT_FALSE(recorded_launch_parameters().has_value());
+  stop_print_host();
+  EXPECT_TRUE(host_lines().empty());
+}
+
+TEST_F(PrintHostTest, HandsTheLaunchRecordAndALineFeedThenEndOfInput) {
+  ::setenv("ORVANE_FAKE_HOST_PROBE", "inherited", 1);
+  const std::string messy =
+      " {\"token\" : \"tok\",\n \"serverUrl\":\"http://s\", \"name\":\"Till 1\"} ";
+  start_print_host(url("http://127.0.0.1:5199/"), messy, "0.8.2");
+  ASSERT_TRUE(host_.wait_for_run(1));
+  EXPECT_EQ(read_text(host_.run_file(1, "stdin")),
+            R"({"parentPid":)" + std::to_string(::getpid()) + R"(,"registration":)" + kRecord +
+                R"(,"serverUrl":"http://127.0.0.1:5199","shellVersion":"0.8.2"})" + "\n");
+  EXPECT_EQ(read_text(host_.run_file(1, "info")),
+            "arguments=0\nfolder=" + host_.folder().string() +
+                "\nsigpipe=default\nblocked=none\ndescriptors=" + expected_descriptors() +
+                "\nprobe=inherited\n");
+
+  ASSERT_TRUE(wait_until([] { return print_host_running(); }));
+  EXPECT_TRUE(logged("host: print host started (pid " + std::to_string(host_.pid_of(1)) + ")"));
+  EXPECT_EQ(read_text(home_.data_dir() / "host.log"),
+            "fake host run 1 on stdout\nfake host run 1 on stderr\n");
+  const auto recorded = recorded_launch_parameters();
+  ASSERT_TRUE(recorded.has_value());
+  EXPECT_EQ(recorded->server_url.href(), "http://127.0.0.1:5199/");
+  EXPECT_EQ(recorded->registration_json, messy);
+  EXPECT_EQ(recorded->shell_version, "0.8.2");
+}
+
+TEST_F(PrintHostTest, StopEndsTheChildAndLeavesNoProcess) {
+  start();
+  ASSERT_TRUE(host_.wait_for_run(1));
+  ASSERT_TRUE(wait_until([] { return print_host_running(); }));
+  const pid_t pid = host_.pid_of(1);
+  stop_print_host();
+  EXPECT_TRUE(process_gone(pid));  // ended and collected before the stop returned
+  EXPECT_FALSE(print_host_running());
+  EXPECT_EQ(host_lines().back(), "host: print host stopped");
+  ASSERT_TRUE(wait_until([] { return print_host_supervisors_alive() == 0; }));
+  EXPECT_EQ(host_.runs(), 1);
+  EXPECT_TRUE(recorded_launch_parameters().has_value());
+}
+
+TEST_F(PrintHostTest, StopOfAnEndedButUnseenChildStillLogsTheStop) {
+  auto slow = quick_timings();
+  slow.poll = 10min;
+  set_print_host_timings_for_tests(slow);
+  host_.plan({"0"});
+  start();
+  ASSERT_TRUE(host_.wait_for_run(1));
+  const pid_t pid = host_.pid_of(1);
+  ASSERT_TRUE(wait_logged("host: print host started (pid " + std::to_string(pid) + ")"));
+  ASSERT_TRUE(wait_until([&] { return is_zombie(pid); }));
+  EXPECT_FALSE(print_host_running());  // ended, though still recorded
+  stop_print_host();
+  EXPECT_TRUE(process_gone(pid));
+  EXPECT_EQ(host_lines().back(), "host: print host stopped");
+}
+
+TEST_F(PrintHostTest, RefusedStartsStopTheRunningHostAndKeepTheLastParameters) {
+  start();
+  ASSERT_TRUE(host_.wait_for_run(1));
+  ASSERT_TRUE(wait_until([] { return print_host_running(); }));
+  const pid_t first = host_.pid_of(1);
+  fs::remove(host_.host());
+
+  // Missing host and a record that is no object: only the first check speaks.
+  start_print_host(url("http://other.example:5199/"), "[1]", "9.9.9");
+  EXPECT_TRUE(process_gone(first));
+  const auto lines = host_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "host: print host stopped");
+  EXPECT_EQ(lines.back(),
+            "host: " + host_.host().string() + " not found beside the shell; no print host");
+  EXPECT_FALSE(print_host_running());
+  const auto recorded = recorded_launch_parameters();
+  ASSERT_TRUE(recorded.has_value());
+  EXPECT_EQ(recorded->server_url.href(), "http://127.0.0.1:5199/");
+  EXPECT_EQ(recorded->registration_json, kRecord);
+}
+
+TEST_F(PrintHostTest, ShellPathThatGivesNoFolderStartsNothing) {
+  const std::function<std::optional<fs::path>()> paths[] = {
+      [] { return std::nullopt; },
+      [] { return fs::path("orvane-terminal"); },
+  };
+  for (const auto& path : paths) {
+    set_executable_path_for_tests(path);
+    start();
+    EXPECT_EQ(host_lines().back(), "host: cannot resolve the shell's own path; no print host");
+  }
+  EXPECT_EQ(host_.runs(), 0);
+  EXPECT_FALSE(recorded_launch_parameters().has_value());
+}
+
+TEST_F(PrintHostTest, RecordThatIsNoObjectStartsNothing) {
+  for (const char* record : {"[1]", "null", "\"s\"", "1", "", "  ", "{} x"}) {
+    start_print_host(url("http://127.0.0.1:5199/"), record, "0.8.2");
+    EXPECT_EQ(host_lines().back(), "host: registration is not a JSON object; no print host")
+        << record;
+  }
+  EXPECT_EQ(host_.runs(), 0);
+  EXPECT_FALSE(recorded_launch_parameters().has_value());
+
+  start_print_host(url("http://127.0.0.1:5199/"), " {} ", "0.8.2");
+  ASSERT_TRUE(host_.wait_for_run(1));
+  EXPECT_NE(read_text(host_.run_file(1, "stdin")).find(R"("registration":{},)"), std::string::npos);
+}
+
+TEST_F(PrintHostTest, HostLogMovesAsideOnlyAboveTwoMebibytesAtEveryStart) {
+  const fs::path log = home_.data_dir() / "host.log";
+  const fs::path older = home_.data_dir() / "host.log.1";
+  const std::uintmax_t limit = 2'097'152;
+  fs::create_directories(home_.data_dir());
+  test::write_text(log, std::string(limit, 'x'));
+  test::write_text(older, "oldest");
+
+  // The first run finds exactly the limit and appends its two lines; it then crashes, and
+  // the restart finds the file past the limit.
+  host_.plan({"5", "hang"});
+  start();
+  ASSERT_TRUE(host_.wait_for_run(2));
+  ASSERT_TRUE(wait_until([] { return print_host_running(); }));
+  const std::string first_output = "fake host run 1 on stdout\nfake host run 1 on stderr\n";
+  EXPECT_EQ(fs::file_size(older), limit + first_output.size());
+  EXPECT_EQ(read_text(older).substr(limit), first_output);
+  EXPECT_EQ(read_text(log), "fake host run 2 on stdout\nfake host run 2 on stderr\n");
+}
+
+TEST_F(PrintHostTest, HostLogOneBytePastTheLimitReplacesTheOlderCopy) {
+  const fs::path log = home_.data_dir() / "host.log";
+  const fs::path older = home_.data_dir() / "host.log.1";
+  fs::create_directories(home_.data_dir());
+  test::write_text(log, std::string(2'097'153, 'x'));
+  test::write_text(older, "oldest");
+  start();
+  ASSERT_TRUE(host_.wait_for_run(1));
+  ASSERT_TRUE(wait_until([] { return print_host_running(); }));
+  EXPECT_EQ(fs::file_size(older), 2'097'153u);
+  EXPECT_EQ(read_text(log), "fake host run 1 on stdout\nfake host run 1 on stderr\n");
+}
+
+TEST_F(PrintHostTest, UnopenableHostLogStillStartsTheHostWithItsOutputDiscarded) {
+  fs::create_directories(home_.data_dir() / "host.log" / "in-the-way");
+  start();
+  ASSERT_TRUE(host_.wait_for_run(1));
+  ASSERT_TRUE(wait_until([] { return print_host_running(); }));
+  EXPECT_TRUE(fs::is_directory(home_.data_dir() / "host.log"));
+  EXPECT_TRUE(starting_with(log(), "host: could not start").empty());
+}
+
+TEST_F(PrintHostTest, NoPerUserFolderStillStartsTheHost) {
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  start();
+  ASSERT_TRUE(host_.wait_for_run(1));
+  ASSERT_TRUE(wait_until([] { return print_host_running(); }));
+  EXPECT_FALSE(fs::exists(home_.data_dir()));
+}
+
+// Each case gives the stand-in's exit codes run by run, then the lines the supervisor writes
+// from the first exit on, up to its end.
+TEST_F(PrintHostTest, ExitCodesDecideRestartOrGiveUp) {
+  const std::string tail = "; it runs again on the next launch or pairing";
+  const struct {
+    std::vector<std::string> plan;
+    int runs;
+    std::string exited;  // the status text of every exit
+    std::string reason;
+  } cases[] = {
+      {{"0"}, 1, "exit code: 0", "it exited cleanly"},
+      {{"2"}, 1, "exit code: 2", "it refused the handshake"},
+      {{"4"}, 1, "exit code: 4", "it was started in service mode"},
+      {{"3"},
+       6,
+       "exit code: 3",
+       "another print host still runs for this terminal (another Windows session?)"},
+      {{"5"}, 4, "exit code: 5", "it crashed too often"},
+      {{"1"}, 4, "exit code: 1", "it crashed too often"},
+      // A death by a signal is a crash, shown as 128 plus the signal's number.
+      {{"signal 11"}, 4, "exit code: 139", "it crashed too often"},
+  };
+  int case_number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("plan " + c.plan.front());
+    FakeHostFolder host(home_.root() / ("case-" + std::to_string(++case_number)));
+    host.plan(c.plan);
+    const std::size_t before = log().size();
+    start();
+    const std::string give_up = "host: print host not restarted: " + c.reason + tail;
+    ASSERT_TRUE(wait_logged(give_up));
+    ASSERT_TRUE(wait_until([] { return print_host_supervisors_alive() == 0; }));
+    EXPECT_EQ(host.runs(), c.runs);
+
+    auto lines = log();
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
+    std::vector<std::string> expected;
+    for (int run = 1; run <= c.runs; ++run) {
+      expected.push_back("host: print host started (pid " + std::to_string(host.pid_of(run)) + ")");
+      expected.push_back("host: print host exited: " + c.exited);
+      EXPECT_TRUE(process_gone(host.pid_of(run)));
+    }
+    expected.push_back(give_up);
+    EXPECT_EQ(lines, expected);
+    EXPECT_FALSE(print_host_running());
+  }
+}
+
+TEST_F(PrintHostTest, CrashesAndCleanExitMixed) {
+  host_.plan({"5", "3", "5", "0"});
+  start();
+  ASSERT_TRUE(wait_logged(
+      "host: print host not restarted: it exited cleanly; it runs again on the next launch or "
+      "pairing"));
+  EXPECT_EQ(host_.runs(), 4);
+  EXPECT_EQ(starting_with(log(), "host: print host exited: ").size(), 4u);
+}
+
+TEST_F(PrintHostTest, StopDuringTheRestartWaitEndsTheSupervisorWithoutARestart) {
+  const struct { const char* code; } cases[] = {{"5"}, {"3"}};
+  int case_number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    auto waiting = quick_timings();
+    waiting.crash_delay = 10min;
+    waiting.another_host_delay = 10min;
+    set_print_host_timings_for_tests(waiting);
+    FakeHostFolder host(home_.root() / ("case-" + std::to_string(++case_number)));
+    host.plan({c.code, "hang"});
+    start();
+    ASSERT_TRUE(wait_logged(std::string("host: print host exited: exit code: ") + c.code));
+    const std::size_t before = log().size();
+    stop_print_host();
+    ASSERT_TRUE(wait_until([] { return print_host_supervisors_alive() == 0; }));
+    EXPECT_EQ(host.runs(), 1);
+    EXPECT_EQ(log().size(), before);  // neither the stop nor the supervisor writes a line
+    EXPECT_FALSE(print_host_running());
+  }
+}
+
+TEST_F(PrintHostTest, QuickStartsLeaveOnlyTheNewestChild) {
+  for (int i = 0; i < 10; ++i) start();
+  ASSERT_TRUE(
+      wait_until([] { return print_host_running() && print_host_supervisors_alive() == 1; }));
+  // Every older supervisor has ended, so every child but the newest has been ended and
+  // collected; the newest one writes its pid file and its start line soon.
+  const auto live_children = [&] {
+    std::vector<pid_t> live;
+    for (int run = 1; run <= host_.runs(); ++run) {
+      if (!fs::exists(host_.run_file(run, "pid"))) continue;  // ended before it got that far
+      if (!process_gone(host_.pid_of(run))) live.push_back(host_.pid_of(run));
+    }
+    return live;
+  };
+  const auto newest_started = [&] {
+    const auto started = starting_with(log(), "host: print host started (pid ");
+    return started.empty() ? std::string() : started.back();
+  };
+  ASSERT_TRUE(wait_until([&] {
+    const auto live = live_children();
+    return live.size() == 1 &&
+           newest_started() == "host: print host started (pid " + std::to_string(live[0]) + ")";
+  })) << live_children().size()
+      << " children alive";
+  EXPECT_TRUE(print_host_running());
+  EXPECT_TRUE(starting_with(log(), "host: print host exited").empty());
+  EXPECT_TRUE(starting_with(log(), "host: print host not restarted").empty());
+}
+
+TEST_F(PrintHostTest, AResumeAfterAPauseRestartsOnlyAHostNobodyStoppedMeanwhile) {
+  start();
+  ASSERT_TRUE(host_.wait_for_run(1));
+  resume_print_host(pause_print_host());
+  ASSERT_TRUE(host_.wait_for_run(2)) << "a paused host comes back";
+
+  const PrintHostPause pause = pause_print_host();
+  stop_print_host();  // the terminal was unpaired while the host was paused
+  resume_print_host(pause);
+  EXPECT_TRUE(print_host_stop_requested());
+
+  stop_print_host();
+  resume_print_host(pause_print_host());  // stopped before the pause: stays stopped
+  EXPECT_TRUE(print_host_stop_requested());
+  ASSERT_TRUE(wait_until([] { return print_host_supervisors_alive() == 0; }));
+  EXPECT_EQ(host_.runs(), 2);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "host_test_env.h"
+#include "platform/protect.h"
+#include "registration/registration.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_text;
+using test::write_text;
+
+constexpr const char* kOriginA = "http://127.0.0.1:5199";
+constexpr const char* kOriginB = "http://shop.example:5199";
+constexpr const char* kRecord = R"({"name":"Till 1","serverUrl":"http://s","token":"tok"})";
+
+std::string seal(const std::string& plain) {
+  auto sealed = dpapi_transform(plain, ProtectDirection::Protect);
+  EXPECT_TRUE(sealed.has_value());
+  return sealed.value_or("");
+}
+
+std::string unseal(const std::string& blob) {
+  auto plain = dpapi_transform(blob, ProtectDirection::Unprotect);
+  EXPECT_TRUE(plain.has_value());
+  return plain.value_or("");
+}
+
+class RegistrationStoreTest : public testing::Test {
+ protected:
+  fs::path file() const { return home_.data_dir() / "registration.dat"; }
+  fs::path temp() const { return home_.data_dir() / "registration.dat.tmp"; }
+  test::PrivateHome home_;
+};
+
+TEST_F(RegistrationStoreTest, PathIsInThePerUserFolderAndCreatesNothing) {
+  EXPECT_EQ(registration_path(), file());
+  EXPECT_FALSE(fs::exists(home_.data_dir()));
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  EXPECT_FALSE(registration_path().has_value());
+}
+
+TEST_F(RegistrationStoreTest, SavedRecordIsProtectedAndLoadsForItsOrigin) {
+  ASSERT_TRUE(save_registration(kOriginA, kRecord));
+  const std::string stored = read_text(file());
+  EXPECT_EQ(stored.find("tok"), std::string::npos);
+  EXPECT_EQ(unseal(stored),
+            std::string(R"({"origin":")") + kOriginA + R"(","registration":)" + kRecord + "}");
+  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(temp()));
+
+  EXPECT_EQ(load_registration(kOriginA), kRecord);
+  EXPECT_EQ(read_text(file()), stored);  // loading does not rewrite the file
+}
+
+TEST_F(RegistrationStoreTest, LoadForAnotherOriginForgetsThePairing) {
+  ASSERT_TRUE(save_registration(kOriginA, kRecord));
+  EXPECT_EQ(load_registration(kOriginB), std::nullopt);
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_EQ(load_registration(kOriginA), std::nullopt);
+}
+
+TEST_F(RegistrationStoreTest, SaveReplacesTheRecordOfAnyOrigin) {
+  ASSERT_TRUE(save_registration(kOriginA, kRecord));
+  const std::string other = R"({"name":"","serverUrl":"","token":"second"})";
+  ASSERT_TRUE(save_registration(kOriginB, other));
+  EXPECT_EQ(load_registration(kOriginB), other);
+}
+
+// What a load does with each kind of content: the record it gives, and whether the file stays.
+TEST_F(RegistrationStoreTest, LoadKeepsWhatItCannotReadAndDeletesWhatCanNeverBeARecord) {
+  const std::string a = kOriginA;
+  const std::string valid_record = R"({"name":"","serverUrl":"","token":"t"})";
+  std::string foreign;
+  {
+    ::setenv("XDG_DATA_HOME", (home_.root() / "other-user").c_str(), 1);
+    foreign = seal(R"({"origin":")" + a + R"(","registration":{"token":"t"}})");
+    ::setenv("XDG_DATA_HOME", (home_.root() / "data").c_str(), 1);
+  }
+  const struct {
+    const char* name;
+    std::string bytes;  // what registration.dat holds
+    std::optional<std::string> loaded;
+    bool kept;
+  } cases[] = {
+      {"empty", "", std::nullopt, true},
+      {"another user's key", foreign, std::nullopt, true},
+      {"damaged", std::string(80, '\x5a'), std::nullopt, true},
+      {"not UTF-8", seal("{\"origin\":\"" + a + "\",\"registration\":{\"token\":\"\xFF\"}}"),
+       std::nullopt, true},
+      {"not JSON", seal("pairing=1"), std::nullopt, false},
+      {"JSON and more", seal(R"({"origin":")" + a + R"(","registration":{"token":"t"}} x)"),
+       std::nullopt, false},
+      {"an array", seal("[]"), std::nullopt, false},
+      {"an empty object", seal("{}"), std::nullopt, false},
+      {"no origin", seal(R"({"registration":{"token":"t"}})"), std::nullopt, false},
+      {"origin not a string", seal(R"({"origin":5,"registration":{"token":"t"}})"), std::nullopt,
+       false},
+      {"another origin", seal(R"({"origin":"http://other:5199","registration":{"token":"t"}})"),
+       std::nullopt, false},
+      {"origin with more after it",
+       seal(R"({"origin":")" + a + R"(/","registration":{"token":"t"}})"), std::nullopt, false},
+      {"no registration", seal(R"({"origin":")" + a + R"("})"), std::nullopt, false},
+      {"record without token", seal(R"({"origin":")" + a + R"(","registration":{"name":"n"}})"),
+       std::nullopt, false},
+      {"record with a blank token",
+       seal(R"({"origin":")" + a + R"(","registration":{"token":"  "}})"), std::nullopt, false},
+      {"record as a string of JSON",
+       seal(R"({"origin":")" + a + R"(","registration":"{\"token\":\"t\"}"})"), std::nullopt,
+       false},
+      {"record in another order with more members",
+       seal(R"({"registration":{"x":[1],"token":"t"},"extra":1,"origin":")" + a + R"("})"),
+       valid_record, true},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(home_.data_dir());
+    write_text(file(), c.bytes);
+    EXPECT_EQ(load_registration(a), c.loaded) << c.name;
+    EXPECT_EQ(fs::exists(file()), c.kept) << c.name;
+    if (c.kept) {
+      EXPECT_EQ(read_text(file()), c.bytes) << c.name << ": changed";
+    }
+    fs::remove(file());
+  }
+}
+
+TEST_F(RegistrationStoreTest, LoadWithoutAFileOrAFolderGivesNone) {
+  EXPECT_EQ(load_registration(kOriginA), std::nullopt);
+  fs::create_directories(file() / "inside");  // cannot be read as a file
+  EXPECT_EQ(load_registration(kOriginA), std::nullopt);
+  EXPECT_TRUE(fs::exists(file() / "inside"));
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  EXPECT_EQ(load_registration(kOriginA), std::nullopt);
+}
+
+// The canonical text adds the members that the input lacked, so an input at the limit
+// becomes a stored record past it; it was accepted once and must keep loading.
+TEST_F(RegistrationStoreTest, RecordAcceptedAtTheLimitLoadsAgain) {
+  const std::string input = R"({"token":")" + std::string(8192 - 12, 't') + R"("})";
+  ASSERT_EQ(input.size(), 8192u);
+  const auto canonical = normalize_registration(input);
+  ASSERT_TRUE(canonical.has_value());
+  ASSERT_GT(canonical->size(), 8192u);
+  ASSERT_TRUE(save_registration(kOriginA, *canonical));
+  EXPECT_EQ(load_registration(kOriginA), canonical);
+  EXPECT_EQ(load_registration(kOriginA), canonical);
+  EXPECT_TRUE(fs::exists(file()));
+}
+
+TEST_F(RegistrationStoreTest, SaveWithoutAFolderFails) {
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  const auto saved = save_registration(kOriginA, kRecord);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().message, "no config dir");
+}
+
+TEST_F(RegistrationStoreTest, SaveCreatesTheFolderAndReusesALeftoverTemporaryFile) {
+  fs::create_directories(home_.data_dir());
+  write_text(temp(), std::string(100'000, '#'));  // left by a save that was cut short
+  ASSERT_TRUE(save_registration(kOriginA, kRecord));
+  EXPECT_EQ(load_registration(kOriginA), kRecord);
+  EXPECT_FALSE(fs::exists(temp()));
+}
+
+// Runs a save in a child process whose files may not grow past `limit` bytes.
+testing::AssertionResult save_with_file_size_limit(rlim_t limit, const std::string& record) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+    const rlimit small{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    ::_exit(save_registration(kOriginA, record).has_value() ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the save did not fail";
+}
+
+TEST_F(RegistrationStoreTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+  ASSERT_TRUE(save_registration(kOriginA, kRecord));
+  const std::string before = read_text(file());
+  const std::string big = R"({"name":"","serverUrl":"","token":")" + std::string(5000, 'n') + "\"}";
+  ASSERT_TRUE(save_with_file_size_limit(1000, big));
+  EXPECT_EQ(read_text(file()), before);
+  EXPECT_FALSE(fs::exists(temp()));
+  EXPECT_EQ(load_registration(kOriginA), kRecord);
+}
+
+TEST_F(RegistrationStoreTest, FailedRenameLeavesWhatWasThereAndNoTemporaryFile) {
+  fs::create_directories(file() / "in-the-way");
+  const auto saved = save_registration(kOriginA, kRecord);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().message, "Is a directory");
+  EXPECT_TRUE(fs::exists(file() / "in-the-way"));
+  EXPECT_FALSE(fs::exists(temp()));
+}
+
+TEST_F(RegistrationStoreTest, TemporaryNameInTheWayLeavesTheOldFile) {
+  ASSERT_TRUE(save_registration(kOriginA, kRecord));
+  const std::string before = read_text(file());
+  fs::create_directories(temp() / "in-the-way");
+  const auto saved = save_registration(kOriginA, R"({"name":"","serverUrl":"","token":"new"})");
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(read_text(file()), before);
+}
+
+}  // namespace
+}  // namespace orvane

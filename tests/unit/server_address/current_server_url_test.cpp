@@ -1,0 +1,27 @@
+// The process-wide slot of the address the main window was opened on. Each case runs in a
+// process of its own, so "at start" means at the start of the process.
+
+#include <gtest/gtest.h>
+
+#include "terminal/core/current_server_url.h"
+
+namespace orvane {
+namespace {
+
+TEST(CurrentServerUrl, EmptyAtStart) { EXPECT_FALSE(current_server_url().has_value()); }
+
+TEST(CurrentServerUrl, HoldsACopyOfTheLatestAddress) {
+  auto first = Url::parse("http://pos:5199/");
+  auto second = Url::parse("http://other:5199/");
+  ASSERT_TRUE(first && second);
+  set_current_server_url(*first);
+  set_current_server_url(*second);
+  first->set_pathname("/changed");
+  second->set_pathname("/changed");
+  const auto held = current_server_url();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->href(), "http://other:5199/");
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,141 @@
+// server.txt in a private per-user folder: load, save and forget.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "terminal/core/server_file.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ServerFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/orvane-server-file-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    ::setenv("HOME", root_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path folder() const { return root_ / "config" / "Orvane" / "Terminal"; }
+  fs::path file() const { return folder() / "server.txt"; }
+
+  void write(const std::string& bytes) {
+    fs::create_directories(folder());
+    std::ofstream(file(), std::ios::binary) << bytes;
+  }
+  std::string read() const {
+    std::ifstream in(file(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path root_;
+};
+
+TEST_F(ServerFile, PathIsInTheUserConfigFolder) {
+  EXPECT_EQ(server_file_path(), file());
+  EXPECT_FALSE(fs::exists(folder()));  // resolving creates nothing
+}
+
+TEST_F(ServerFile, SaveCreatesTheFolderAndWritesExactlyTheText) {
+  ASSERT_TRUE(save_server_url("http://pos:5199/"));
+  EXPECT_TRUE(fs::is_directory(folder()));
+  EXPECT_EQ(read(), "http://pos:5199/");
+  // A shorter address replaces all of a longer one.
+  ASSERT_TRUE(save_server_url("http://a:1/"));
+  EXPECT_EQ(read(), "http://a:1/");
+  const auto loaded = load_saved_server_url();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->href(), "http://a:1/");
+}
+
+TEST_F(ServerFile, LoadNormalizesWhatTheFileHolds) {
+  struct Case {
+    std::string bytes;
+    std::optional<std::string> address;
+  };
+  const std::vector<Case> cases = {
+      {"http://pos:5199/\r\n", "http://pos:5199/"},
+      {"  pos-server \n", "http://pos-server:5199/"},
+      {"https://pos", "https://pos:5199/"},
+      {"", std::nullopt},
+      {"\n", std::nullopt},
+      {"http://pos:5199/\xFF", std::nullopt},  // not UTF-8
+      {"file:///x", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    write(c.bytes);
+    const auto loaded = load_saved_server_url();
+    EXPECT_EQ(loaded ? std::optional(loaded->href()) : std::nullopt, c.address) << c.bytes;
+    EXPECT_EQ(read(), c.bytes) << "the file must stay as it is";
+  }
+}
+
+TEST_F(ServerFile, LoadWithoutAFileOrFromADirectoryGivesNone) {
+  EXPECT_FALSE(load_saved_server_url());
+  fs::create_directories(file());
+  EXPECT_FALSE(load_saved_server_url());
+}
+
+TEST_F(ServerFile, SaveReportsTheSystemError) {
+  // A file where the folder Orvane should be.
+  fs::create_directories(root_ / "config");
+  std::ofstream(root_ / "config" / "Orvane") << "in the way";
+  const auto blocked = save_server_url("http://pos:5199/");
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().message, std::generic_category().message(ENOTDIR));
+  fs::remove(root_ / "config" / "Orvane");
+
+  // A folder where the file should be.
+  fs::create_directories(file());
+  const auto is_dir = save_server_url("http://pos:5199/");
+  ASSERT_FALSE(is_dir);
+  EXPECT_EQ(is_dir.error().message, std::generic_category().message(EISDIR));
+}
+
+TEST_F(ServerFile, ForgetDeletesTheFileAndIsFineWithoutOne) {
+  EXPECT_TRUE(forget_saved_server_url());
+  ASSERT_TRUE(save_server_url("http://pos:5199/"));
+  EXPECT_TRUE(forget_saved_server_url());
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_TRUE(fs::is_directory(folder()));
+  EXPECT_TRUE(forget_saved_server_url());
+}
+
+TEST_F(ServerFile, ForgetReportsAFileThatCannotBeDeleted) {
+  fs::create_directories(file() / "inside");
+  const auto result = forget_saved_server_url();
+  ASSERT_FALSE(result);
+  EXPECT_FALSE(result.error().message.empty());
+  EXPECT_TRUE(fs::exists(file()));
+}
+
+TEST_F(ServerFile, WithoutAConfigFolder) {
+  // Relative folders count as unset.
+  ::setenv("HOME", "relative/home", 1);
+  ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
+  EXPECT_FALSE(server_file_path());
+  const auto saved = save_server_url("http://pos:5199/");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().message, "no config dir");
+  EXPECT_FALSE(load_saved_server_url());
+  EXPECT_TRUE(forget_saved_server_url());
+}
+
+}  // namespace
+}  // namespace orvane

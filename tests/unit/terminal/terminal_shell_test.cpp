@@ -1,0 +1,237 @@
+// The terminal's windows and workers with the real window shell, under a private X server.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "config/app_context.h"
+#include "config/page_table.h"
+#include "registration/registration.h"
+#include "shell/app.h"
+#include "shell/dialogs.h"
+#include "shell/shortcut.h"
+#include "shell/testing.h"
+#include "support/test_http_server.h"
+#include "terminal/core/current_server_url.h"
+#include "terminal/core/server_file.h"
+#include "terminal/main_window.h"
+#include "terminal/main_window_hooks.h"
+#include "terminal/open_server.h"
+#include "terminal/startup_windows.h"
+#include "terminal/terminal_timings.h"
+#include "xserver.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::Reply;
+using test::TestHttpServer;
+
+// One X server for the whole test program; each case runs in a process of its own.
+class Display : public testing::Environment {
+ public:
+  void SetUp() override {
+    server_ = std::make_unique<e2e::XServer>();
+    ::setenv("DISPLAY", server_->display().c_str(), 1);
+  }
+  void TearDown() override {
+    server_->disconnect();
+    server_.reset();
+  }
+  static e2e::XServer& x() { return *server_; }
+
+ private:
+  static inline std::unique_ptr<e2e::XServer> server_;
+};
+const auto* const display_environment = testing::AddGlobalTestEnvironment(new Display);
+
+const std::string kPage = "<!doctype html><title>Shop</title><p>shop</p>";
+
+class TerminalShellTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/orvane-shell-XXXXXX";
+    root_ = ::mkdtemp(tmpl);
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+      const auto dir = root_ / name;
+      fs::create_directories(dir);
+      ::setenv(name, dir.c_str(), 1);
+    }
+    ::unsetenv("ProgramData");
+    server_.route("/", Reply{.status = 200, .headers = {{"Content-Type", "text/html"}}, .body = kPage});
+    server_.route("/api/health", Reply::text(204, ""));
+
+    shell::AppBuilder builder;
+    builder.facility(shell::make_dialog_facility());
+    builder.facility(shell::make_global_shortcut_facility());
+    builder.ephemeral_web_data(true);
+    auto context = build_app_context(make_embedded_pages());
+    ASSERT_TRUE(context.has_value());
+    auto app = builder.build(std::move(*context));
+    ASSERT_TRUE(app.has_value()) << app.error().message;
+    app_ = std::make_unique<shell::App>(std::move(*app));
+    ASSERT_TRUE(app_->start().has_value());
+  }
+  void TearDown() override {
+    std::error_code ignored;  // the web processes may still be writing there
+    fs::remove_all(root_, ignored);
+  }
+
+  shell::AppHandle handle() const { return app_->handle(); }
+  // The shell ends the program once its last window is gone; a test that closes windows
+  // keeps this one open meanwhile.
+  void keep_running() {
+    ASSERT_TRUE(shell::WindowBuilder(handle(), "keeper", shell::WindowUrl::app("index.html")).build());
+  }
+  Url server_url() const { return *Url::parse(server_.url("/")); }
+  bool has_window(const char* label) const { return handle().window(label).has_value(); }
+  bool wait(const std::function<bool()>& done, std::chrono::milliseconds deadline = 30s) {
+    return shell::testing::pump_until(done, deadline);
+  }
+  std::string log() const {
+    std::ifstream in(root_ / "XDG_CONFIG_HOME" / "Orvane" / "Terminal" / "debug.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path root_;
+  TestHttpServer server_;
+  std::unique_ptr<shell::App> app_;
+};
+
+TEST_F(TerminalShellTest, ASecondMainWindowIsRefusedBeforeItTouchesServerOrPairing) {
+  const Url first = server_url();
+  ASSERT_TRUE(open_main_window_and_workers(handle(), first).has_value());
+  EXPECT_EQ(current_server_url(), std::optional<Url>(first));
+  ASSERT_TRUE(wait([&] { return server_.wait_for_requests(1, 0ms); }));
+
+  // The open window's pairing; a look-up for another origin would discard it.
+  const std::string record = R"({"name":"","serverUrl":"","token":"t"})";
+  ASSERT_TRUE(save_registration(first.origin().serialize(), record).has_value());
+
+  const Url other = *Url::parse("http://127.0.0.2:5199/");
+  const Status again = open_main_window_and_workers(handle(), other);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().message, "a window labelled \"main\" already exists");
+  EXPECT_EQ(current_server_url(), std::optional<Url>(first));
+  EXPECT_EQ(load_registration(first.origin().serialize()), std::optional<std::string>(record));
+
+  // The server's pages got the terminal's commands, and only they.
+  const auto& authority = handle().authority();
+  EXPECT_TRUE(authority.allows("terminal_exit", {"main", false, *Url::parse(server_.url("/sale?x=1"))}));
+  EXPECT_TRUE(authority.allows("terminal_registration_set", {"main", false, first}));
+  EXPECT_FALSE(authority.allows("terminal_exit", {"main", false, other}));
+  EXPECT_FALSE(authority.allows("terminal_exit", {"setup", false, first}));
+  EXPECT_FALSE(authority.allows("submit_server_url", {"main", false, first}));
+}
+
+TEST_F(TerminalShellTest, ARefusedCallLeavesNothingBehindAndALaterCallOpens) {
+  keep_running();
+  // A window of that label stands in the way of the first call.
+  ASSERT_TRUE(shell::WindowBuilder(handle(), "main", shell::WindowUrl::app("splash.html")).build());
+  const Url first = server_url();
+  EXPECT_FALSE(open_main_window_and_workers(handle(), first).has_value());
+  EXPECT_EQ(current_server_url(), std::nullopt);
+  EXPECT_FALSE(handle().authority().allows("terminal_exit", {"main", false, first}));
+  handle().window("main")->close();
+  ASSERT_TRUE(wait([&] { return !has_window("main"); }));
+
+  const Status opened = open_main_window_and_workers(handle(), first);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  EXPECT_EQ(current_server_url(), std::optional<Url>(first));
+  EXPECT_TRUE(handle().authority().allows("terminal_exit", {"main", false, first}));
+}
+
+TEST_F(TerminalShellTest, BlankPageTitlesLeaveTheWindowTitleAsItWas) {
+  ASSERT_TRUE(open_main_window_and_workers(handle(), server_url()).has_value());
+  auto& x = Display::x();
+  ASSERT_TRUE(wait([&] { return x.find("Shop").has_value(); })) << "the page title never showed";
+
+  const auto view = handle().window("main")->webview();
+  for (const std::string blank : {"", "   ", "\t\u00a0\u3000", "\u2028\u205f"}) {
+    main_window_title_hook(view, blank);
+  }
+  // The X server handles one client's requests in order: once a window built afterwards
+  // shows, any title change asked for before it has been carried out.
+  ASSERT_TRUE(shell::WindowBuilder(handle(), "marker", shell::WindowUrl::app("index.html")).title("Marker").build());
+  ASSERT_TRUE(wait([&] { return x.find("Marker").has_value(); }));
+  EXPECT_TRUE(x.find("Shop"));
+
+  // A title with white space around it shows as the page gave it, untrimmed.
+  const std::string spaced = "\u00a0 Spaced \u00a0";
+  main_window_title_hook(view, spaced);
+  EXPECT_TRUE(wait([&] { return x.find(spaced).has_value(); }));
+}
+
+TEST_F(TerminalShellTest, ClosingTheMainWindowClosesTheCustomerDisplayAndEndsTheProgram) {
+  ASSERT_TRUE(open_main_window_and_workers(handle(), server_url()).has_value());
+  ASSERT_TRUE(shell::WindowBuilder(handle(), "customer-display", shell::WindowUrl::app("index.html")).build());
+  ASSERT_TRUE(handle().window("main")->close().has_value());
+  EXPECT_EQ(app_->run_until_exit(), 0);
+  EXPECT_FALSE(has_window("customer-display"));
+}
+
+TEST_F(TerminalShellTest, AKnownServerThatComesUpIsOpenedAndTheSplashCloses) {
+  set_terminal_timings_for_tests({.probe_pause = 50ms, .health_wait = 60s});
+  server_.route("/api/health", Reply::text(503, ""));
+  ASSERT_TRUE(open_server(handle(), server_url()).has_value());
+  EXPECT_TRUE(has_window("splash"));
+  EXPECT_FALSE(has_window("main"));
+
+  server_.route("/api/health", Reply::text(200, "ok"));
+  ASSERT_TRUE(wait([&] { return has_window("main") && !has_window("splash"); }));
+  EXPECT_EQ(current_server_url(), std::optional<Url>(server_url()));
+}
+
+TEST_F(TerminalShellTest, AHealthyServerOpensWithoutASplash) {
+  ASSERT_TRUE(open_server(handle(), server_url()).has_value());
+  EXPECT_TRUE(has_window("main"));
+  EXPECT_FALSE(has_window("splash"));
+}
+
+TEST_F(TerminalShellTest, TheDiscoveryCompletionOpensSetupOrMainAndSavesTheAddress) {
+  keep_running();
+  open_splash_window(handle());
+  ASSERT_TRUE(has_window("splash"));
+  finish_wait_or_setup({handle(), server_url(), false});
+  EXPECT_TRUE(has_window("setup"));
+  EXPECT_FALSE(load_saved_server_url());
+  ASSERT_TRUE(wait([&] { return !has_window("splash"); }));
+  handle().window("setup")->close();
+  ASSERT_TRUE(wait([&] { return !has_window("setup"); }));
+
+  // Success: the main window first, then the address is saved.
+  open_splash_window(handle());
+  finish_wait_or_setup({handle(), server_url(), true});
+  EXPECT_TRUE(has_window("main"));
+  EXPECT_EQ(load_saved_server_url(), std::optional<Url>(server_url()));
+  EXPECT_TRUE(wait([&] { return !has_window("splash"); }));
+}
+
+TEST_F(TerminalShellTest, AWaiterHandsItsOutcomeToTheMainThread) {
+  set_terminal_timings_for_tests({.probe_pause = 10ms});
+  std::optional<WaitCompletion> seen;
+  int probes = 0;
+  start_server_waiter({handle(), server_url(), 100ms,
+                       [&](const Url&) {
+                         ++probes;
+                         return false;
+                       },
+                       [&](const WaitCompletion& c) {
+                         EXPECT_TRUE(c.app.on_main_thread());
+                         seen = c;
+                       }});
+  ASSERT_TRUE(wait([&] { return seen.has_value(); }));
+  EXPECT_FALSE(seen->success);
+  EXPECT_EQ(seen->server_url, server_url());
+  EXPECT_GE(probes, 2);
+}
+
+}  // namespace
+}  // namespace orvane
