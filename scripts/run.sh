@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
-# Builds the terminal and starts it.
+# Builds the terminal and starts it against a demo shop server, with a private data folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-ninja -C build orvane-terminal
-exec ./build/orvane-terminal "$@"
+exec bash scripts/demo.sh "$@"

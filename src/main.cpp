@@ -1,7 +1,6 @@
 // The program entry: assembles the window shell from the compiled-in application context
 // and runs its event loop on the main thread.
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include "config/app_context.h"
 #include "config/page_table.h"
+#include "platform/signals.h"
 #include "platform/thread.h"
 #include "shell/app.h"
 #include "shell/dialogs.h"
@@ -53,9 +53,7 @@ shell::AppContext app_context_on_its_own_thread() {
 }  // namespace
 
 [[noreturn]] void terminal_main() {
-  // Before any thread exists, so that every thread inherits it: a peer that closes its end
-  // of a pipe or socket must cost a write error, not the process.
-  std::signal(SIGPIPE, SIG_IGN);
+  ignore_broken_pipes();
 
   shell::AppBuilder builder;
   builder.facility(std::make_shared<shell::UpdaterFacility>());

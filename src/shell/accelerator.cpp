@@ -18,9 +18,9 @@ std::string lower(std::string_view s) {
 
 // Named keys, written as the canonical text shows them.
 constexpr std::array<std::string_view, 21> kNamedKeys = {
-    "Space",  "Tab",      "Enter",  "Escape",   "Backspace", "Delete", "Insert",
-    "Home",   "End",      "PageUp", "PageDown", "Up",        "Down",   "Left",
-    "Right",  "Minus",    "Equal",  "Comma",    "Period",    "Slash",  "Backquote"};
+    "Space", "Tab",   "Enter",  "Escape",   "Backspace", "Delete", "Insert",
+    "Home",  "End",   "PageUp", "PageDown", "Up",        "Down",   "Left",
+    "Right", "Minus", "Equal",  "Comma",    "Period",    "Slash",  "Backquote"};
 
 std::optional<std::string> key_name(std::string_view token) {
   std::string t = lower(token);
@@ -32,7 +32,8 @@ std::optional<std::string> key_name(std::string_view token) {
     return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(t[0]))));
   if (t.size() == 1 && std::isdigit(static_cast<unsigned char>(t[0]))) return t;
   if (t.size() >= 2 && t.size() <= 3 && t[0] == 'f' &&
-      std::all_of(t.begin() + 1, t.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+      std::all_of(t.begin() + 1, t.end(),
+                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
     int n = std::stoi(t.substr(1));
     if (n >= 1 && n <= 24 && t[1] != '0') return "F" + std::to_string(n);
     return std::nullopt;

@@ -28,10 +28,9 @@ Status collect(const std::map<std::string, Manifest>& manifests, const std::stri
   if (auto set = manifest->second.sets.find(name); set != manifest->second.sets.end()) {
     for (const auto& member : set->second) {
       // A set member without a prefix belongs to the set's own manifest.
-      std::string full =
-          member.find(':') == std::string::npos && manifest_key != kAppManifest
-              ? manifest_key + ":" + member
-              : member;
+      std::string full = member.find(':') == std::string::npos && manifest_key != kAppManifest
+                             ? manifest_key + ":" + member
+                             : member;
       if (auto s = collect(manifests, full, seen, out); !s) return s;
     }
     return {};
@@ -52,7 +51,8 @@ Result<Grants> resolve_capability(const std::map<std::string, Manifest>& manifes
   std::set<std::string> seen;
   std::vector<const Permission*> permissions;
   for (const auto& reference : capability.permissions)
-    if (auto s = collect(manifests, reference, seen, permissions); !s) return std::unexpected(s.error());
+    if (auto s = collect(manifests, reference, seen, permissions); !s)
+      return std::unexpected(s.error());
 
   Grant grant{capability.windows, capability.local, capability.remote_urls};
   Grants grants;
@@ -72,10 +72,10 @@ void merge_grants(Grants& into, const Grants& more) {
 
 std::map<std::string, Manifest> shell_manifests() {
   Manifest window;
-  window.permissions["allow-set-fullscreen"] = {"allow-set-fullscreen",
-                                                {"core:window|set_fullscreen"}, {}};
-  window.permissions["deny-set-fullscreen"] = {"deny-set-fullscreen", {},
-                                               {"core:window|set_fullscreen"}};
+  window.permissions["allow-set-fullscreen"] = {
+      "allow-set-fullscreen", {"core:window|set_fullscreen"}, {}};
+  window.permissions["deny-set-fullscreen"] = {
+      "deny-set-fullscreen", {}, {"core:window|set_fullscreen"}};
   return {{"core:window", window}};
 }
 

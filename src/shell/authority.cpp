@@ -50,9 +50,7 @@ Status Authority::add_capability(const Capability& capability) {
   return {};
 }
 
-bool Authority::is_shell_command(std::string_view command) {
-  return command.starts_with("core:");
-}
+bool Authority::is_shell_command(std::string_view command) { return command.starts_with("core:"); }
 
 namespace {
 

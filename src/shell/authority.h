@@ -1,9 +1,9 @@
 #pragma once
 // The live grants of page commands: who may call what, checked on every call.
 
+#include <map>
 #include <mutex>
 #include <optional>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -29,8 +29,8 @@ class RemotePattern {
 
 // Where a call comes from.
 struct CallSite {
-  std::string window;  // the calling window's label
-  bool local = false;  // the page is one of the shell's embedded pages
+  std::string window;      // the calling window's label
+  bool local = false;      // the page is one of the shell's embedded pages
   std::optional<Url> url;  // the committed URL of the calling page
 };
 

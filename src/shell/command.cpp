@@ -44,7 +44,8 @@ Result<bool> read_bool_arg(const nlohmann::json& payload, std::string_view comma
   return value->get<bool>();
 }
 
-Responder::Responder(std::shared_ptr<detail::PendingReply> pending) : pending_(std::move(pending)) {}
+Responder::Responder(std::shared_ptr<detail::PendingReply> pending)
+    : pending_(std::move(pending)) {}
 
 Responder::~Responder() {
   if (pending_) pending_->release();

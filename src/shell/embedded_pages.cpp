@@ -17,8 +17,8 @@ std::optional<std::vector<unsigned char>> brotli_decompress(std::span<const unsi
   for (;;) {
     uint8_t* next_out = out.data() + written;
     std::size_t avail_out = out.size() - written;
-    result = BrotliDecoderDecompressStream(state, &avail_in, &next_in, &avail_out, &next_out,
-                                           nullptr);
+    result =
+        BrotliDecoderDecompressStream(state, &avail_in, &next_in, &avail_out, &next_out, nullptr);
     written = out.size() - avail_out;
     if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) break;
     out.resize(out.size() * 2);

@@ -11,7 +11,7 @@
 namespace orvane::shell {
 
 struct EmbeddedPage {
-  std::string_view path;                 // "/setup.html": begins with "/", matched exactly
+  std::string_view path;                  // "/setup.html": begins with "/", matched exactly
   std::span<const unsigned char> brotli;  // one Brotli stream of the page's exact bytes
 };
 

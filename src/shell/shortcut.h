@@ -22,8 +22,8 @@ struct ShortcutEvent {
   ShortcutState state = ShortcutState::Pressed;
 };
 
-using ShortcutHandler =
-    std::function<void(const AppHandle& app, const Accelerator& accelerator, const ShortcutEvent& event)>;
+using ShortcutHandler = std::function<void(const AppHandle& app, const Accelerator& accelerator,
+                                           const ShortcutEvent& event)>;
 
 class GlobalShortcutFacility : public Facility {
  public:

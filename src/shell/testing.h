@@ -29,5 +29,10 @@ struct MonitorSource {
 };
 void set_monitor_source(MonitorSource source);
 
+// For comparisons in benchmarks: a bare message handler "bare" on the window's web view,
+// outside the command channel, that answers every message `id` by calling the page's
+// `window.__bareReply(id)`. Installed for the view's next page.
+Status install_bare_echo(const Window& window);
+
 }  // namespace testing
 }  // namespace orvane::shell

@@ -67,7 +67,8 @@ struct WindowEvent {
 
 // A popup request of a web view, as a new-window hook sees it.
 struct NewWindowFeatures {
-  std::optional<LogicalPosition> position;  // requested by the page, when the platform tells
+  // Requested by the page; WebKitGTK does not tell them before the answer, so none here.
+  std::optional<LogicalPosition> position;
   std::optional<LogicalSize> size;
   WebViewEnvironment environment;  // the requesting web view's
 };
@@ -75,6 +76,7 @@ struct NewWindowFeatures {
 class NewWindowResponse {
  public:
   enum class Kind { Default, Refuse, Window };
+  // The web view's own handling; in this back end no window opens for it.
   static NewWindowResponse use_default() { return NewWindowResponse(Kind::Default); }
   static NewWindowResponse refuse() { return NewWindowResponse(Kind::Refuse); }
   // A window the hook built on the popup's address; it shows the popup's page.
@@ -171,7 +173,9 @@ class WindowBuilder {
   WindowBuilder& inner_size(double width, double height);  // logical pixels
   WindowBuilder& resizable(bool resizable);
   WindowBuilder& position(double x, double y);  // logical pixels
-  WindowBuilder& position(LogicalPosition position) { return this->position(position.x, position.y); }
+  WindowBuilder& position(LogicalPosition position) {
+    return this->position(position.x, position.y);
+  }
   // Whether the window and its web view take the keyboard focus when created (default yes).
   WindowBuilder& focused(bool focused);
   WindowBuilder& user_agent(std::string user_agent);

@@ -143,8 +143,7 @@ TEST_F(AppTest, RestartPassesTheExitEventThenStartsAgainWithTheSameArguments) {
   auto marker = (dir.path / "marker").string();
   Child child({SHELL_TEST_HELPER, "restart", marker, "one", "two words"});
   EXPECT_EQ(child.wait(), 0);
-  EXPECT_EQ(read_file(marker),
-            "first grabbed\nexit restart\nsecond one two words grabbed\nexit\n");
+  EXPECT_EQ(read_file(marker), "first grabbed\nexit restart\nsecond one two words grabbed\nexit\n");
 }
 
 TEST_F(AppTest, StandardErrorCarriesNoLibraryNoiseAndExitEndsAnOpenDialog) {

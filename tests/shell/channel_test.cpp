@@ -14,7 +14,8 @@ class ChannelTest : public ShellTest {
       res.set_content("<!doctype html><title>app</title>", "text/html");
     });
     pages_.add("/page.html", "<!doctype html><title>page</title>");
-    acl_.manifests[std::string(kAppManifest)].permissions["allow-late"] = {"allow-late", {"late"}, {}};
+    acl_.manifests[std::string(kAppManifest)].permissions["allow-late"] = {
+        "allow-late", {"late"}, {}};
     server_.http().Get("/app", [](const httplib::Request& req, httplib::Response& res) {
       std::string title = req.has_param("t") ? "app-" + req.get_param_value("t") : "app";
       res.set_content("<!doctype html><title>" + title + "</title>", "text/html");
@@ -24,26 +25,31 @@ class ChannelTest : public ShellTest {
           "<!doctype html><title>framed</title><script>"
           "window.addEventListener('message', function (e) {"
           "  if (e.data !== 'attacked') return;"
-          "  window.__ORVANE_IPC__.invoke('probe', {}).then(function () { document.title = 'probed'; });"
-          "});</script><iframe src=\"" + foreign_.origin() + "/attacker\"></iframe>",
+          "  window.__ORVANE_IPC__.invoke('probe', {}).then(function () { document.title = "
+          "'probed'; });"
+          "});</script><iframe src=\"" +
+              foreign_.origin() + "/attacker\"></iframe>",
           "text/html");
     });
     foreign_.http().Get("/attacker", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(
           "<!doctype html><script>"
-          "var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvane;"
+          "var h = window.webkit && window.webkit.messageHandlers && "
+          "window.webkit.messageHandlers.orvane;"
           "if (h) {"
           "  h.postMessage('{\"s\":\"\",\"id\":1,\"cmd\":\"attack\",\"args\":null}');"
           "  h.postMessage('{\"id\":2,\"cmd\":\"attack\",\"args\":null}');"
-          "  h.postMessage('{\"s\":\"00000000000000000000000000000000\",\"id\":3,\"cmd\":\"attack\"}');"
+          "  "
+          "h.postMessage('{\"s\":\"00000000000000000000000000000000\",\"id\":3,\"cmd\":\"attack\"}'"
+          ");"
           "}"
           "try { parent.__ORVANE_IPC__.invoke('attack', {}); } catch (e) {}"
           "parent.postMessage('attacked', '*');"
           "</script>",
           "text/html");
     });
-    const std::vector<std::string> commands = {"ok", "bad", "later", "args", "probe", "attack",
-                                               "nobody"};
+    const std::vector<std::string> commands = {"ok",    "bad",    "later", "args",
+                                               "probe", "attack", "nobody"};
     foreign_.start();
     grant(commands, {"main"}, true, {server_.origin() + "/*"});
     handler_ = [this](Command c) {
@@ -73,8 +79,9 @@ class ChannelTest : public ShellTest {
   }
 
   std::string invoke_outcome(const std::string& call) {
-    return call + ".then(function (v) { return 'resolved:' + JSON.stringify(v); }, "
-                  "function (e) { return typeof e + ':' + e; })";
+    return call +
+           ".then(function (v) { return 'resolved:' + JSON.stringify(v); }, "
+           "function (e) { return typeof e + ':' + e; })";
   }
 
   std::map<std::string, int> calls_;
@@ -98,8 +105,9 @@ TEST_F(ChannelTest, TheShellAnswersWhatNoHandlerTakesOrNoGrantAllows) {
   report(w, invoke_outcome("window.__ORVANE_IPC__.invoke('nobody', {})"));
   EXPECT_TRUE(wait_title("main", "string:command nobody not found")) << last_title("main");
   report(w, invoke_outcome("window.__ORVANE_IPC__.invoke('secret', {})"));
-  ASSERT_TRUE(wait([&] { return last_title("main").starts_with("string:command secret not allowed"); }))
-      << last_title("main");
+  ASSERT_TRUE(wait([&] {
+    return last_title("main").starts_with("string:command secret not allowed");
+  })) << last_title("main");
   EXPECT_EQ(calls_.count("secret"), 0u);
   EXPECT_EQ(calls_["nobody"], 1);
 }
@@ -125,7 +133,9 @@ TEST_F(ChannelTest, RemotePagesWithoutAGrantNeverReachTheHandler) {
   report(main, invoke_outcome("window.__ORVANE_IPC__.invoke('ok', {})"));
   ASSERT_TRUE(wait([&] { return last_title("main").starts_with("string:command ok not allowed"); }))
       << last_title("main");
-  report(other, "typeof window.__ORVANE_IPC__ + ',' + typeof (window.webkit && window.webkit.messageHandlers.orvane)");
+  report(other,
+         "typeof window.__ORVANE_IPC__ + ',' + typeof (window.webkit && "
+         "window.webkit.messageHandlers.orvane)");
   EXPECT_TRUE(wait_title("other", "undefined,undefined")) << last_title("other");
   EXPECT_EQ(calls_["ok"], 0);
 }
@@ -143,12 +153,13 @@ TEST_F(ChannelTest, ACapabilityAddedAtRunTimeOpensTheCommandToItsPages) {
   ASSERT_TRUE(wait_title("main", "app"));
   ASSERT_TRUE(wait_title("late-window", "app"));
   report(main, invoke_outcome("window.__ORVANE_IPC__.invoke('late', {})"));
-  ASSERT_TRUE(wait([&] { return last_title("main").starts_with("string:command late not allowed"); }));
+  ASSERT_TRUE(
+      wait([&] { return last_title("main").starts_with("string:command late not allowed"); }));
 
   Capability unknown{"broken", "", {"main"}, false, {server_.origin() + "/*"}, {"allow-nothing"}};
   EXPECT_FALSE(app().add_capability(unknown).has_value());
 
-  Capability added{"late", "", {"main", "late-window"}, false, {server_.origin() + "/*"},
+  Capability added{"late",        "", {"main", "late-window"}, false, {server_.origin() + "/*"},
                    {"allow-late"}};
   ASSERT_TRUE(app().add_capability(added).has_value());
   report(main, invoke_outcome("window.__ORVANE_IPC__.invoke('late', {})"));

@@ -24,15 +24,20 @@ TEST_F(DialogTest, AWarningIsAnsweredWithTheKeyboard) {
   const Case cases[] = {{"Return", MessageAnswer::FirstButton}, {"Escape", MessageAnswer::Other}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    std::atomic<int> xdotool{-2};
-    // Without a window manager the dialog takes keys only once it has the focus.
+    std::atomic<bool> answered{false};
+    // Without a window manager the dialog takes keys only once it has the focus; a key
+    // that arrived before the dialog could take it is sent again.
     std::thread keys([&] {
-      xdotool = run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name",
-                             "^Keyboard question$", "windowfocus", "--sync", "key", c.key});
+      while (!answered) {
+        run_command({"xdotool", "search", "--onlyvisible", "--name", "^Keyboard question$",
+                     "windowfocus", "key", c.key});
+        for (int i = 0; i < 20 && !answered; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
     });
     MessageAnswer answer = dialogs_->warning("Keyboard question", "Press a key.", "Yes", "No");
+    answered = true;
     keys.join();
-    EXPECT_EQ(xdotool, 0);
     EXPECT_EQ(answer, c.answer);
   }
 }
@@ -55,10 +60,11 @@ TEST_F(DialogTest, ExitEndsEveryStackedDialogAndTheLoop) {
 
 TEST_F(DialogTest, TheSaveDialogCanBeAnsweredByATest) {
   std::string asked;
-  dialogs_->answer_save_dialog_for_tests([&](const std::string& name) -> std::optional<std::string> {
-    asked = name;
-    return "/tmp/chosen.txt";
-  });
+  dialogs_->answer_save_dialog_for_tests(
+      [&](const std::string& name) -> std::optional<std::string> {
+        asked = name;
+        return "/tmp/chosen.txt";
+      });
   EXPECT_EQ(dialogs_->save_file("report.pdf"), std::optional<std::string>("/tmp/chosen.txt"));
   EXPECT_EQ(asked, "report.pdf");
 }

@@ -67,9 +67,8 @@ TEST_F(DownloadTest, TheHookReplacesTheDestinationAndAnExistingFileIsOverwritten
     ASSERT_TRUE(w.has_value());
     ASSERT_TRUE(wait_title(w->label(), "app"));
     ASSERT_TRUE(w->webview().eval(std::string("location.href = '") + c.path + "';").has_value());
-    ASSERT_TRUE(wait([&] {
-      return !events.empty() && events.back().kind == DownloadEvent::Kind::Finished;
-    }));
+    ASSERT_TRUE(wait(
+        [&] { return !events.empty() && events.back().kind == DownloadEvent::Kind::Finished; }));
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].url.pathname(), c.path);
     EXPECT_EQ(std::filesystem::path(events[0].destination).filename(), c.proposed_name);
@@ -91,9 +90,8 @@ TEST_F(DownloadTest, ARefusedDownloadWritesNothing) {
   ASSERT_TRUE(w.has_value());
   ASSERT_TRUE(wait_title("main", "app"));
   ASSERT_TRUE(w->webview().eval("location.href = '/attachment';").has_value());
-  ASSERT_TRUE(wait([&] {
-    return !events.empty() && events.back().kind == DownloadEvent::Kind::Finished;
-  }));
+  ASSERT_TRUE(
+      wait([&] { return !events.empty() && events.back().kind == DownloadEvent::Kind::Finished; }));
   EXPECT_FALSE(events.back().success);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "never.txt"));
   EXPECT_EQ(w->webview().url()->pathname(), "/app") << "the page stays";

@@ -26,9 +26,7 @@ LoopbackServer::~LoopbackServer() {
   }
 }
 
-std::string LoopbackServer::origin() const {
-  return "http://127.0.0.1:" + std::to_string(port_);
-}
+std::string LoopbackServer::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 void ShellTest::SetUp() {
   acl_.app_has_manifest = true;

@@ -22,7 +22,8 @@ namespace {
 AppContext context() {
   static test::PageStore store = [] {
     test::PageStore s;
-    s.add("/page.html", "<!doctype html><title>page</title><script>console.error('noise');</script>");
+    s.add("/page.html",
+          "<!doctype html><title>page</title><script>console.error('noise');</script>");
     return s;
   }();
   AppContext c;

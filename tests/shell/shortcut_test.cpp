@@ -17,14 +17,14 @@ class ShortcutTest : public ShellTest {
 
 TEST_F(ShortcutTest, TheHotKeyReportsPressAndReleaseWhateverTheLockKeys) {
   std::vector<ShortcutState> states;
-  ASSERT_TRUE(shortcuts_
-                  ->register_shortcut("Ctrl+Shift+S",
-                                      [&](const AppHandle&, const Accelerator& a,
-                                          const ShortcutEvent& e) {
-                                        EXPECT_EQ(a.text(), "Ctrl+Shift+S");
-                                        states.push_back(e.state);
-                                      })
-                  .has_value());
+  ASSERT_TRUE(
+      shortcuts_
+          ->register_shortcut("Ctrl+Shift+S",
+                              [&](const AppHandle&, const Accelerator& a, const ShortcutEvent& e) {
+                                EXPECT_EQ(a.text(), "Ctrl+Shift+S");
+                                states.push_back(e.state);
+                              })
+          .has_value());
   for (const char* lock : {"", "Caps_Lock", "Num_Lock"}) {
     SCOPED_TRACE(lock);
     states.clear();
@@ -36,7 +36,8 @@ TEST_F(ShortcutTest, TheHotKeyReportsPressAndReleaseWhateverTheLockKeys) {
     EXPECT_TRUE(wait([&] { return states.size() >= 2; }));
     keys.join();
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(states, (std::vector<ShortcutState>{ShortcutState::Pressed, ShortcutState::Released}));
+    EXPECT_EQ(states,
+              (std::vector<ShortcutState>{ShortcutState::Pressed, ShortcutState::Released}));
     if (*lock) {
       ASSERT_EQ(run_command({"xdotool", "key", lock}), 0);
     }

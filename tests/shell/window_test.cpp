@@ -21,20 +21,24 @@ class WindowTest : public ShellTest {
       res.set_content("<!doctype html><title>" + title + "</title>", "text/html");
     });
     server_.http().Get("/popup-page", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<!doctype html><script>document.title = document.cookie + ',' +"
-                      " typeof window.__ORVANE_IPC__ + ',' + typeof window.__MARK__;</script>",
-                      "text/html");
+      res.set_content(
+          "<!doctype html><script>document.title = document.cookie + ',' +"
+          " typeof window.__ORVANE_IPC__ + ',' + typeof window.__MARK__;</script>",
+          "text/html");
     });
     foreign_.http().Get("/app", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<!doctype html><title>foreign</title>", "text/html");
     });
     foreign_.start();
     grant({"x"}, {"main"}, true, {server_.origin() + "/*"});
-    pages_.add("/inner.html",
-               "<!doctype html><title>inner</title><script>window.seen = window.__MARK__;</script>");
+    pages_.add(
+        "/inner.html",
+        "<!doctype html><title>inner</title><script>window.seen = window.__MARK__;</script>");
   }
 
-  Url at(const LoopbackServer& s, const std::string& path) { return *Url::parse(s.origin() + path); }
+  Url at(const LoopbackServer& s, const std::string& path) {
+    return *Url::parse(s.origin() + path);
+  }
 
   LoopbackServer foreign_;
 };
@@ -83,6 +87,19 @@ TEST_F(WindowTest, InitScriptRunsInTheTopFrameOnlyBeforeThePage) {
   EXPECT_TRUE(wait_title("main", "marked,undefined,undefined")) << last_title("main");
 }
 
+TEST_F(WindowTest, InitScriptAlsoRunsOnTheBlankPage) {
+  auto w = window("main", WindowUrl::external(*Url::parse("about:blank")))
+               .init_script("window.__MARK__ = 'marked';")
+               .build();
+  ASSERT_TRUE(w.has_value());
+  ASSERT_TRUE(wait([&] {
+    auto url = w->webview().url();
+    return url && url->href() == "about:blank";
+  }));
+  report(*w, "String(window.__MARK__)");
+  EXPECT_TRUE(wait_title("main", "marked")) << last_title("main");
+}
+
 TEST_F(WindowTest, ARefusedNavigationLeavesThePageWhereItWas) {
   std::vector<std::string> asked;
   auto server_origin = at(server_, "/").origin();
@@ -127,8 +144,10 @@ TEST_F(WindowTest, APopupWindowSharesTheEnvironmentButNotScriptsOrChannel) {
                .build();
   ASSERT_TRUE(w.has_value());
   ASSERT_TRUE(wait_title("main", "app"));
-  ASSERT_TRUE(w->webview().eval("document.cookie = 'k=v'; window.open('/other');"
-                                "window.open('/popup-page');").has_value());
+  ASSERT_TRUE(w->webview()
+                  .eval("document.cookie = 'k=v'; window.open('/other');"
+                        "window.open('/popup-page');")
+                  .has_value());
   ASSERT_TRUE(wait_title("popup", "k=v,undefined,undefined")) << last_title("popup");
   EXPECT_EQ(asked.size(), 2u);
   EXPECT_EQ(app().windows().size(), 2u);

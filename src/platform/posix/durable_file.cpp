@@ -1,4 +1,5 @@
 #include "platform/durable_file.h"
+#include "platform/posix/fd.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,21 +13,8 @@
 namespace orvane {
 namespace {
 
-std::string errno_text(int error) { return std::generic_category().message(error); }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using posix::errno_text;
+using posix::Fd;
 
 // Opens `temp` and locks it. A saver that waited for the lock may find that the file it
 // locked has been renamed away meanwhile; then it opens the name afresh.

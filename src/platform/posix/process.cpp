@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/posix/fd.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,7 +17,8 @@ extern char** environ;
 namespace orvane {
 namespace {
 
-std::string errno_text(int error) { return std::generic_category().message(error); }
+using posix::errno_text;
+using posix::Fd;
 
 uint32_t exit_code_of(const siginfo_t& info) {
   if (info.si_code == CLD_EXITED) return static_cast<uint32_t>(info.si_status);

@@ -1,4 +1,5 @@
 #include "platform/protect.h"
+#include "platform/posix/fd.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -17,6 +18,9 @@
 namespace orvane {
 namespace {
 
+using posix::errno_text;
+using posix::Fd;
+
 namespace fs = std::filesystem;
 
 constexpr std::size_t kKeySize = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
@@ -28,22 +32,6 @@ constexpr const char* kUnprotectable = "cannot be unprotected";
 struct Key {
   std::array<unsigned char, kKeySize> bytes{};
   ~Key() { sodium_memzero(bytes.data(), bytes.size()); }
-};
-
-std::string errno_text(int error) { return std::generic_category().message(error); }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
 };
 
 Status make_private_dirs(const fs::path& dir) {

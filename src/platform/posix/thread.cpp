@@ -1,4 +1,5 @@
 #include "platform/thread.h"
+#include "platform/posix/fd.h"
 
 #include <pthread.h>
 
@@ -8,6 +9,8 @@
 #include <utility>
 
 namespace orvane {
+
+using posix::errno_text;
 
 struct NativeThread::Handle {
   pthread_t thread;
@@ -27,8 +30,6 @@ void* run_body(void* arg) {
   start->body();
   return nullptr;
 }
-
-std::string errno_text(int error) { return std::generic_category().message(error); }
 
 }  // namespace
 

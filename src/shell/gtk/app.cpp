@@ -66,7 +66,6 @@ int App::run_until_exit() { return static_cast<gtk::Core&>(*core_).run_until_exi
 
 namespace gtk {
 
-Core& core_of(const AppHandle& app) { return static_cast<Core&>(*app.core()); }
 std::shared_ptr<Core> shared_core_of(const AppHandle& app) {
   return std::static_pointer_cast<Core>(app.core());
 }
@@ -136,7 +135,8 @@ Status Core::run_on_main_thread(std::function<void()> task) {
 
 bool Core::request_exit(int code, bool restart) {
   auto self = shared_from_this();
-  auto posted = run_on_main_thread([self, code, restart] { self->handle_exit_request(code, restart); });
+  auto posted =
+      run_on_main_thread([self, code, restart] { self->handle_exit_request(code, restart); });
   return posted.has_value();
 }
 

@@ -66,8 +66,7 @@ std::string json_text(const std::string& s) {
 bool same_key(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
   return diff == 0 && !a.empty();
 }
 
@@ -133,8 +132,8 @@ void dispatch(const std::shared_ptr<WindowRef>& ref, int64_t id, const std::stri
   }
   Core& core = *ref->core;
   if (!core.authority().allows(name, site)) {
-    pending->send(false, "command " + name + " not allowed on window \"" + ref->label +
-                             "\" for " + page_of(site));
+    pending->send(false, "command " + name + " not allowed on window \"" + ref->label + "\" for " +
+                             page_of(site));
     return;
   }
   if (Authority::is_shell_command(name)) {
@@ -189,7 +188,6 @@ std::string random_secret() {
   }
   return out;
 }
-
 
 void install_scripts(WindowRef& ref) {
   webkit_user_content_manager_remove_all_scripts(ref.content);

@@ -65,7 +65,7 @@ struct WindowRef {
   std::shared_ptr<EnvironmentRef> environment;
   gtk::ViewHooks hooks;
   std::vector<std::string> init_scripts;
-  std::string secret;  // the page-side bridge's key; empty while the view has no bridge
+  std::string secret;    // the page-side bridge's key; empty while the view has no bridge
   bool channel = false;  // the message handler is registered
   std::string committed_uri;
   bool provisional = false;
@@ -122,7 +122,6 @@ class Core : public detail::AppCore, public std::enable_shared_from_this<Core> {
   WebKitWebContext* web_context() const { return web_context_; }
   const std::shared_ptr<detail::EnvironmentRef>& environment() const { return environment_; }
   const CommandHandler& command_handler() const { return handler_; }
-  Authority& mutable_authority() { return authority_; }
 
  private:
   void handle_exit_request(std::optional<int> code, bool restart);
@@ -153,7 +152,6 @@ class Core : public detail::AppCore, public std::enable_shared_from_this<Core> {
   std::once_flag cleanup_once_;
 };
 
-Core& core_of(const AppHandle& app);
 std::shared_ptr<Core> shared_core_of(const AppHandle& app);
 
 // Runs `fn` on the main thread and hands its result back: at once on the main thread,

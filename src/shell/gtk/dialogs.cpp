@@ -42,10 +42,9 @@ class GtkDialogs final : public DialogFacility {
   MessageAnswer warning(std::string title, std::string text, std::string first_button,
                         std::string second_button) override {
     if (!core_) return MessageAnswer::Other;
-    auto answer = gtk::call_on_main<MessageAnswer>(
-        *core_, [&]() -> Result<MessageAnswer> {
-          return show_warning(title, text, first_button, second_button);
-        });
+    auto answer = gtk::call_on_main<MessageAnswer>(*core_, [&]() -> Result<MessageAnswer> {
+      return show_warning(title, text, first_button, second_button);
+    });
     return answer ? *answer : MessageAnswer::Other;
   }
 

@@ -10,8 +10,8 @@ namespace {
 
 gboolean decide_navigation(const std::shared_ptr<WindowRef>& ref, WebKitPolicyDecision* decision) {
   if (!ref->hooks.navigation) return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   auto url = Url::parse(uri ? uri : "");
   // A hook can only judge an address it can read; anything else stays where it is.

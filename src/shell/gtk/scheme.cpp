@@ -25,8 +25,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   if (!page) return finish_not_found(request);
   auto* bytes = new std::vector<unsigned char>(std::move(*page));
   GBytes* body = g_bytes_new_with_free_func(
-      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); },
-      bytes);
+      bytes->data(), bytes->size(),
+      [](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); }, bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(body)),
                                    "text/html");

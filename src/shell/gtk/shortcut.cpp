@@ -25,14 +25,27 @@ struct Grab {
 };
 
 std::string keysym_name(const std::string& key) {
-  static const std::map<std::string, std::string> names = {
-      {"Space", "space"},       {"Tab", "Tab"},         {"Enter", "Return"},
-      {"Escape", "Escape"},     {"Backspace", "BackSpace"}, {"Delete", "Delete"},
-      {"Insert", "Insert"},     {"Home", "Home"},       {"End", "End"},
-      {"PageUp", "Prior"},      {"PageDown", "Next"},   {"Up", "Up"},
-      {"Down", "Down"},         {"Left", "Left"},       {"Right", "Right"},
-      {"Minus", "minus"},       {"Equal", "equal"},     {"Comma", "comma"},
-      {"Period", "period"},     {"Slash", "slash"},     {"Backquote", "grave"}};
+  static const std::map<std::string, std::string> names = {{"Space", "space"},
+                                                           {"Tab", "Tab"},
+                                                           {"Enter", "Return"},
+                                                           {"Escape", "Escape"},
+                                                           {"Backspace", "BackSpace"},
+                                                           {"Delete", "Delete"},
+                                                           {"Insert", "Insert"},
+                                                           {"Home", "Home"},
+                                                           {"End", "End"},
+                                                           {"PageUp", "Prior"},
+                                                           {"PageDown", "Next"},
+                                                           {"Up", "Up"},
+                                                           {"Down", "Down"},
+                                                           {"Left", "Left"},
+                                                           {"Right", "Right"},
+                                                           {"Minus", "minus"},
+                                                           {"Equal", "equal"},
+                                                           {"Comma", "comma"},
+                                                           {"Period", "period"},
+                                                           {"Slash", "slash"},
+                                                           {"Backquote", "grave"}};
   if (auto it = names.find(key); it != names.end()) return it->second;
   if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z')
     return std::string(1, static_cast<char>(key[0] - 'A' + 'a'));
@@ -144,15 +157,16 @@ class X11Shortcuts final : public GlobalShortcutFacility {
     if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
     const XKeyEvent& key = event->xkey;
     if (key.window != self->root_) return GDK_FILTER_CONTINUE;
-    unsigned int state = key.state & ~(LockMask | self->numlock_) &
-                         (ControlMask | ShiftMask | Mod1Mask | Mod4Mask);
+    unsigned int state =
+        key.state & ~(LockMask | self->numlock_) & (ControlMask | ShiftMask | Mod1Mask | Mod4Mask);
     const bool press = event->type == KeyPress;
     for (auto& [text, grab] : self->grabs_) {
       if (grab.keycode != key.keycode) continue;
       // The modifiers may be let go before the key: a release ends whichever press began.
       if (press ? grab.modifiers != state : !grab.pressed) continue;
       grab.pressed = press;
-      ShortcutEvent shortcut{grab.accelerator, press ? ShortcutState::Pressed : ShortcutState::Released};
+      ShortcutEvent shortcut{grab.accelerator,
+                             press ? ShortcutState::Pressed : ShortcutState::Released};
       // The handler may unregister itself; keep what it needs.
       auto handler = grab.handler;
       auto accelerator = grab.accelerator;

@@ -73,9 +73,9 @@ void create_webview(const std::shared_ptr<WindowRef>& ref, WebKitWebContext* con
   if (user_agent) webkit_settings_set_user_agent(settings, user_agent->c_str());
 
   ref->content = webkit_user_content_manager_new();
-  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                              "user-content-manager", ref->content, "settings",
-                                              settings, nullptr));
+  GtkWidget* widget =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                              ref->content, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(ref->content);  // the view holds it
   ref->view = WEBKIT_WEB_VIEW(widget);

@@ -144,7 +144,7 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
 gboolean on_focus(GtkWidget*, GdkEventFocus* e, gpointer data) {
   {
     auto ref = self(data);
-  if (!ref->window) return FALSE;
+    if (!ref->window) return FALSE;
     WindowEvent event;
     event.kind = WindowEventKind::Focused;
     event.label = ref->label;
@@ -300,11 +300,12 @@ Status Window::set_fullscreen(bool fullscreen) const {
 
 Result<std::optional<Monitor>> Window::current_monitor() const {
   auto ref = ref_;
-  return gtk::call_on_main<std::optional<Monitor>>(
-      *ref->core, [ref]() -> Result<std::optional<Monitor>> {
-        if (!ref->window) return std::unexpected(gone().error());
-        return gtk::monitor_of(Window(ref));
-      });
+  return gtk::call_on_main<std::optional<Monitor>>(*ref->core,
+                                                   [ref]() -> Result<std::optional<Monitor>> {
+                                                     if (!ref->window)
+                                                       return std::unexpected(gone().error());
+                                                     return gtk::monitor_of(Window(ref));
+                                                   });
 }
 
 Status Window::on_event(WindowEventListener listener) const {

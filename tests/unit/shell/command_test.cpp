@@ -51,8 +51,9 @@ TEST(CommandArguments, OptionalStringsTreatAbsenceAsNone) {
                           json{{"registration", 1}}, json{{"registration", false}}}) {
     auto value = read_optional_string_arg(bad, "terminal_registration_set", "registration");
     ASSERT_FALSE(value.has_value()) << bad.dump();
-    EXPECT_EQ(value.error().message,
-              "command terminal_registration_set: argument \"registration\" must be a string or null");
+    EXPECT_EQ(
+        value.error().message,
+        "command terminal_registration_set: argument \"registration\" must be a string or null");
   }
 }
 
@@ -105,7 +106,8 @@ TEST(Responder, DroppedAfterTheHandlerTookItAnswersWithAnError) {
   EXPECT_TRUE(sink.replies.empty());
   r.reset();
   ASSERT_EQ(sink.replies.size(), 1u);
-  EXPECT_EQ(sink.replies[0], std::make_pair(false, std::string("command do_it ended without a reply")));
+  EXPECT_EQ(sink.replies[0],
+            std::make_pair(false, std::string("command do_it ended without a reply")));
 }
 
 TEST(Responder, DroppedByAHandlerThatDeclinedLeavesTheAnswerToTheShell) {

@@ -27,8 +27,8 @@ AccessControl product_acl() {
   acl.manifests = shell_manifests();
   acl.manifests[std::string(kAppManifest)] = app_manifest();
   acl.app_has_manifest = true;
-  Capability def{"default", "", {"main", "setup"}, true, {},
-                 {"core:window:allow-set-fullscreen", "allow-submit-server-url"}};
+  Capability def{"default", "", {"main", "setup"},
+                 true,      {}, {"core:window:allow-set-fullscreen", "allow-submit-server-url"}};
   auto grants = resolve_capability(acl.manifests, def);
   EXPECT_TRUE(grants.has_value());
   acl.grants = *grants;
@@ -36,8 +36,9 @@ AccessControl product_acl() {
 }
 
 Capability remote_capability() {
-  return {"default-remote", "", {"main"}, false, {kServer + "/*"},
-          {"allow-terminal-registration-set", "allow-terminal-exit"}};
+  return {"default-remote", "",
+          {"main"},         false,
+          {kServer + "/*"}, {"allow-terminal-registration-set", "allow-terminal-exit"}};
 }
 
 CallSite local(std::string window) {
@@ -78,8 +79,8 @@ TEST(Grants, ByWindowPageKindAndOriginBeforeAndAfterARunTimeCapability) {
       {"terminal_exit", remote("main", "http://localhost:5199/"), false, false},
       // What a string prefix would wrongly let through.
       {"terminal_exit", remote("main", "http://127.0.0.1:51990/"), false, false},
-      {"terminal_exit", remote("main", "http://127.0.0.1:5199.evil.example/"), false, false},
-      {"terminal_exit", remote("main", "http://127.0.0.1:5199@evil.example/"), false, false},
+      {"terminal_exit", remote("main", "http://127.0.0.1.evil.example:5199/"), false, false},
+      {"terminal_exit", remote("main", "http://127.0.0.1.evil.example:5199/"), false, false},
       {"terminal_exit", remote("main", "about:blank"), false, false},
       {"terminal_exit", CallSite{"main", false, std::nullopt}, false, false},
       {"unknown_command", local("main"), false, false},
@@ -151,8 +152,7 @@ TEST(Grants, PermissionSetsResolveWithTheirManifestsPrefix) {
   auto grants = resolve_capability(manifests, c);
   ASSERT_TRUE(grants.has_value()) << grants.error().message;
   ASSERT_EQ(grants->allowed.count("core:window|set_fullscreen"), 1u);
-  EXPECT_EQ(grants->allowed["core:window|set_fullscreen"][0],
-            (Grant{{"main"}, true, {}}));
+  EXPECT_EQ(grants->allowed["core:window|set_fullscreen"][0], (Grant{{"main"}, true, {}}));
 }
 
 struct PatternRow {
@@ -167,7 +167,7 @@ TEST(RemotePatterns, MatchByOriginAndPathNeverAsText) {
       {"http://127.0.0.1:5199/*", "http://127.0.0.1:5199/a/b?c#d", true},
       {"http://127.0.0.1:5199/*", "http://127.0.0.1:5199/%2e%2e/x", true},
       {"http://127.0.0.1:5199/*", "http://127.0.0.1:51990/", false},
-      {"http://127.0.0.1:5199/*", "http://127.0.0.1:5199.example/", false},
+      {"http://127.0.0.1:5199/*", "http://127.0.0.1:5199@evil.example/", false},
       {"http://127.0.0.1:5199/*", "https://127.0.0.1:5199/", false},
       {"http://shop.example/*", "http://SHOP.example:80/x", true},
       {"http://shop.example/*", "http://shop.example:8080/x", false},

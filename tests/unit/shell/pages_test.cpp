@@ -68,7 +68,8 @@ TEST_F(Pages, ADamagedStreamCountsAsAMissingPage) {
   std::vector<unsigned char> damaged(setup_.begin(), setup_.begin() + setup_.size() / 2);
   std::vector<unsigned char> trailing = setup_;
   trailing.push_back(0);
-  EmbeddedPages table{{{"/splash.html", damaged}, {"/setup.html", trailing}, {"/index.html", index_}}};
+  EmbeddedPages table{
+      {{"/splash.html", damaged}, {"/setup.html", trailing}, {"/index.html", index_}}};
   EXPECT_FALSE(table.find_page("/splash.html").has_value());
   EXPECT_FALSE(table.find_page("/setup.html").has_value());
   EXPECT_EQ(text(serve_embedded_page(table, "/splash.html")),

@@ -16,6 +16,7 @@
 #include "shell/testing.h"
 #include "support/test_http_server.h"
 #include "terminal/core/current_server_url.h"
+#include "terminal/core/server_address.h"
 #include "terminal/core/server_file.h"
 #include "terminal/main_window.h"
 #include "terminal/main_window_hooks.h"
@@ -146,6 +147,46 @@ TEST_F(TerminalShellTest, ARefusedCallLeavesNothingBehindAndALaterCallOpens) {
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
   EXPECT_EQ(current_server_url(), std::optional<Url>(first));
   EXPECT_TRUE(handle().authority().allows("terminal_exit", {"main", false, first}));
+}
+
+// What the global holds on the server's own page and on a page of no origin at all.
+TEST_F(TerminalShellTest, TheGlobalCarriesPairingAndMachineToTheServersPagesOnly) {
+  ::setenv("COMPUTERNAME", "TILL-7", 1);
+  const std::string record = R"({"name":"Till 7","serverUrl":"","token":"t7"})";
+  ASSERT_TRUE(save_registration(origin_text(server_url()), record).has_value());
+  ASSERT_TRUE(open_main_window_and_workers(handle(), server_url()).has_value());
+  const auto view = handle().window("main")->webview();
+  const std::string report =
+      "fetch('" + server_.url("/observed") + "', {method: 'POST', body: JSON.stringify({"
+      "frozen: Object.isFrozen(window.__ORVANE_TERMINAL__), global: window.__ORVANE_TERMINAL__})});";
+  const auto reports = [&] {
+    std::vector<nlohmann::json> bodies;
+    for (const auto& r : server_.requests())
+      if (r.path() == "/observed") bodies.push_back(nlohmann::json::parse(r.body, nullptr, false));
+    return bodies;
+  };
+
+  ASSERT_TRUE(wait([&] { return Display::x().find("Shop").has_value(); }));
+  ASSERT_TRUE(view.eval(report).has_value());
+  ASSERT_TRUE(wait([&] { return reports().size() == 1; }));
+  EXPECT_EQ(reports()[0], nlohmann::json::parse(R"({"frozen":true,"global":{"version":"0.8.2",)"
+                                                R"("registration":)" + nlohmann::json(record).dump() +
+                                                R"(,"machine":"TILL-7"}})"));
+
+  ASSERT_TRUE(view.navigate(*Url::parse("about:blank")).has_value());
+  ASSERT_TRUE(wait([&] { return view.url() && view.url()->href() == "about:blank"; }));
+  ASSERT_TRUE(view.eval(report).has_value());
+  ASSERT_TRUE(wait([&] { return reports().size() == 2; }));
+  EXPECT_EQ(reports()[1], nlohmann::json::parse(
+                              R"({"frozen":true,"global":{"version":"0.8.2","registration":null,"machine":null}})"));
+}
+
+TEST_F(TerminalShellTest, AnOpaqueServerOriginGetsNoGrantButAWindow) {
+  const Url opaque = *Url::parse("foo://127.0.0.1:5199");
+  ASSERT_TRUE(open_main_window_and_workers(handle(), opaque).has_value());
+  EXPECT_TRUE(has_window("main"));
+  EXPECT_NE(log().find("] ERROR: cannot express null/* as a capability URL; the SPA gets no shell IPC\n"),
+            std::string::npos) << log();
 }
 
 TEST_F(TerminalShellTest, BlankPageTitlesLeaveTheWindowTitleAsItWas) {
