@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev
   libbrotli-dev brotli libidn2-dev libx11-dev libgtest-dev googletest
-  xvfb xauth x11-utils xdotool minisign libcpp-httplib-dev nodejs dbus-daemon openssl
+  xvfb xfonts-base xauth x11-utils xdotool minisign libcpp-httplib-dev nodejs dbus-daemon openssl
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -19,4 +19,4 @@ if [ "${ORVANE_APT_UPDATED:-}" != 1 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
 fi
 echo "installing: ${missing[*]}"
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+"${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
