@@ -4,19 +4,16 @@
 //
 // Needs an X display: uses $DISPLAY, or starts an Xvfb of its own.
 
-#include <brotli/encode.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "pages.h"
 #include "shell/app.h"
 #include "shell/testing.h"
+#include "xvfb_server.h"
 
 using namespace orvane;
 using namespace orvane::shell;
@@ -24,40 +21,6 @@ using namespace orvane::shell;
 namespace {
 
 constexpr int kRounds = 2000;
-
-pid_t start_xvfb() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    int out = dup(fds[1]);
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    std::string fd = std::to_string(out);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", nullptr);
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-  close(fds[0]);
-  if (number.empty()) return -1;
-  setenv("DISPLAY", (":" + number).c_str(), 1);
-  return pid;
-}
-
-std::vector<unsigned char> compress(std::string_view data) {
-  std::size_t size = BrotliEncoderMaxCompressedSize(data.size()) + 64;
-  std::vector<unsigned char> out(size);
-  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                        data.size(), reinterpret_cast<const uint8_t*>(data.data()), &size,
-                        out.data());
-  out.resize(size);
-  return out;
-}
 
 // Runs `rounds` calls one after another and puts "<name>:<milliseconds>" in the title.
 const char* kPage = R"HTML(<!doctype html><title>ready</title><script>
@@ -85,18 +48,19 @@ function viaBare() {
 }  // namespace
 
 int main() {
-  pid_t xvfb = std::getenv("DISPLAY") ? 0 : start_xvfb();
+  pid_t xvfb = std::getenv("DISPLAY") ? 0 : test::start_xvfb();
   if (xvfb < 0) {
     std::fprintf(stderr, "no X display\n");
     return 1;
   }
   std::string page = kPage;
   page.replace(page.find("ROUNDS"), 6, std::to_string(kRounds));
-  auto data = compress(page);
+  test::PageStore pages;
+  pages.add("/bench.html", page);
 
   AppContext context;
   context.identity = {"Bench", "1.0.0", "org.example.shell-bench"};
-  context.pages = EmbeddedPages({{"/bench.html", data}});
+  context.pages = pages.table();
   auto app = AppBuilder()
                  .ephemeral_web_data(true)
                  .command_handler([](Command c) {
@@ -124,10 +88,7 @@ int main() {
     std::printf("%-8s %d round trips, %.1f us each\n", name, kRounds, ms * 1000.0 / kRounds);
     title.clear();
   }
-  if (xvfb > 0) {
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-  }
+  test::stop_xvfb(xvfb);
   std::fflush(stdout);
   _exit(0);
 }

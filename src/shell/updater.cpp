@@ -37,6 +37,8 @@ void UpdaterBuilder::set_headers(HttpHeaders headers) { config_->headers = std::
 void UpdaterBuilder::set_target(std::string target) { config_->target = std::move(target); }
 
 Status UpdaterBuilder::set_endpoints(std::vector<Url> endpoints) {
+  // Unreadable settings leave no transport flag to judge by: name the settings' fault.
+  if (settings_error_) return std::unexpected(*settings_error_);
   if (auto st = check_endpoint_schemes(endpoints,
                                        config_->settings.dangerous_insecure_transport_protocol);
       !st) {

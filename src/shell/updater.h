@@ -94,7 +94,8 @@ class UpdaterBuilder {
 
   void set_headers(HttpHeaders headers);
   void set_target(std::string target);
-  // Refused when an endpoint's scheme is not exactly "https" and insecure transport is off.
+  // Refused when an endpoint's scheme is not exactly "https" and insecure transport is off,
+  // and when the settings could not be read.
   Status set_endpoints(std::vector<Url> endpoints);
   void set_version_comparator(VersionComparator comparator);
   // Bounds each request: the manifest request, and the whole download.

@@ -1,4 +1,3 @@
-#include <strings.h>
 #include <cstdint>
 
 #include "base/base64.h"
@@ -12,9 +11,17 @@
 namespace orvane::shell {
 namespace {
 
+// Header names compare without regard to ASCII case.
 bool has_accept(const HttpHeaders& headers) {
+  constexpr std::string_view kAccept = "accept";
   for (const auto& [name, value] : headers) {
-    if (strcasecmp(name.c_str(), "accept") == 0) return true;
+    bool same = name.size() == kAccept.size();
+    for (std::size_t i = 0; same && i < name.size(); ++i) {
+      const char c =
+          name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+      same = c == kAccept[i];
+    }
+    if (same) return true;
   }
   return false;
 }

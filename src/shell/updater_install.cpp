@@ -1,8 +1,8 @@
-#include <unistd.h>
+#include <cstdlib>
 
+#include "platform/installer_handover.h"
 #include "shell/updater.h"
 #include "shell/updater_config.h"
-#include "shell/updater_handover.h"
 
 namespace orvane::shell {
 namespace {
@@ -34,7 +34,7 @@ Status UpdateRecord::install(std::string_view installer) const {
   if (config_->exit) {
     config_->exit(0);
   } else {
-    ::_exit(0);
+    std::_Exit(0);
   }
   return {};
 }

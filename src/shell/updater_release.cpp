@@ -77,12 +77,15 @@ Result<ReleaseDocument> read_release_document(std::string_view body, std::string
     return out;
   }
 
+  // A member given as null is not set, as for the optional members.
   const auto url = doc.find("url");
-  if (url == doc.end()) return fail("the `url` field was not set on the updater response");
+  if (url == doc.end() || url->is_null()) {
+    return fail("the `url` field was not set on the updater response");
+  }
   auto parsed_url = read_url(*url, "`url`");
   if (!parsed_url) return std::unexpected(parsed_url.error());
   const auto signature = doc.find("signature");
-  if (signature == doc.end()) {
+  if (signature == doc.end() || signature->is_null()) {
     return fail("the `signature` field was not set on the updater response");
   }
   if (!signature->is_string()) return bad_document("`signature` is not a string");

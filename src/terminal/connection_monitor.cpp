@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/http_client.h"
+#include "base/http_url_text.h"
 #include "health/discovery.h"
 #include "health/health_check.h"
 #include "health/server_path.h"
@@ -41,6 +42,8 @@ std::optional<std::string> count_healthy_check(MonitorState& state,
 }
 
 std::optional<std::string> server_version_text(std::string_view body) {
+  // The JSON reader would skip a byte-order mark, which is no JSON white space.
+  if (body.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   const auto value = nlohmann::json::parse(body, nullptr, false);
   if (!value.is_object()) return std::nullopt;
   const auto data = value.find("data");
@@ -84,7 +87,9 @@ void monitor_connection(shell::AppHandle app, Url server_url) {
 
 void show_connection_lost_dialog(const shell::AppHandle& app, const Url& server_url) {
   const auto dialogs = app.facility<shell::DialogFacility>();
-  const std::string text = "Lost connection to Orvane server.\n\nServer: " + server_url.href() +
+  // A password in the address stays off the screen.
+  const std::string text = "Lost connection to Orvane server.\n\nServer: " +
+                           url_text_without_credentials(server_url) +
                            "\n\nThis terminal cannot accept new orders or save changes until the "
                            "connection is restored.";
   const auto answer = dialogs ? dialogs->warning("Connection lost", text, "Retry now", "Exit")

@@ -1,5 +1,6 @@
 #include "terminal/open_server.h"
 
+#include "base/http_url_text.h"
 #include "health/health_check.h"
 #include "shell/dialogs.h"
 #include "terminal/core/server_file.h"
@@ -13,7 +14,9 @@ namespace {
 // Asks "Server unreachable" until the server answers a retry or the user leaves.
 void ask_retry_until_healthy(const WaitCompletion& completion) {
   const auto dialogs = completion.app.facility<shell::DialogFacility>();
-  const std::string text = "Cannot reach the Orvane server at " + completion.server_url.href() +
+  // A password in the address stays off the screen.
+  const std::string text = "Cannot reach the Orvane server at " +
+                           url_text_without_credentials(completion.server_url) +
                            ".\n\nMake sure the server is running and the network is connected.";
   for (;;) {
     const auto answer = dialogs ? dialogs->warning("Server unreachable", text, "Retry", "Exit")

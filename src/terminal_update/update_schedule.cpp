@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/local_time.h"
 #include "terminal/core/debug_log.h"
-#include "terminal_update/local_time.h"
 #include "terminal_update/update_in_progress.h"
 
 namespace orvane {

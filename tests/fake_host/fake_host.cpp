@@ -3,7 +3,8 @@
 //   run-<n>.info   what it was started with (arguments, folder, signals, descriptors, env)
 //   run-<n>.stdin  every byte of its standard input, written once input has ended
 // and then does what line <n> of plan.txt says (the last line once the plan runs out; "hang"
-// without a plan): an exit code, "hang" (until killed), or "signal <number>".
+// without a plan): an exit code, "hang" (until killed), "signal <number>", or "refuse-input"
+// (closes its standard input at once, unread, writes no run-<n>.stdin and hangs).
 // A hanging run leaves as soon as its parent is gone, so no test leaves it behind.
 
 #include <dirent.h>
@@ -109,9 +110,15 @@ int main(int argc, char**) {
   std::fflush(stdout);
   std::fprintf(stderr, "fake host run %d on stderr\n", run);
 
+  const std::string action = plan_line(run);
+  if (action == "refuse-input") {
+    // Closes its input unread, so the writer's end of the pipe breaks.
+    close(STDIN_FILENO);
+    while (getppid() == parent) usleep(20'000);
+    return 98;
+  }
   write_file(prefix + ".stdin", read_all(STDIN_FILENO));
 
-  const std::string action = plan_line(run);
   if (action.rfind("signal ", 0) == 0) {
     const int number = std::atoi(action.c_str() + 7);
     signal(number, SIG_DFL);

@@ -1,10 +1,10 @@
 #include "platform/data_dir.h"
+#include "platform/posix/fd.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 namespace orvane {
 namespace {
@@ -22,17 +22,20 @@ std::optional<std::filesystem::path> xdg_folder(const char* xdg_var, const char*
   return std::nullopt;
 }
 
+using posix::errno_text;
+
+// Runs on any thread (the debug log creates the folder), so no strerror.
 Status make_dirs(const std::filesystem::path& dir) {
   std::filesystem::path partial;
   for (const auto& part : dir) {
     partial /= part;
     if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-      return fail(std::strerror(errno));
+      return fail(errno_text(errno));
     }
   }
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return fail(std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) return fail(std::strerror(ENOTDIR));
+  if (::stat(dir.c_str(), &st) != 0) return fail(errno_text(errno));
+  if (!S_ISDIR(st.st_mode)) return fail(errno_text(ENOTDIR));
   return {};
 }
 

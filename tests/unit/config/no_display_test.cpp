@@ -93,9 +93,10 @@ TEST(StartFailureTest, WithoutADisplayTheProgramEndsWith101AndAMessage) {
   const Outcome outcome = run(ORVANE_TEST_TERMINAL_EXE, env);
   ASSERT_TRUE(WIFEXITED(outcome.status)) << "status " << outcome.status;
   EXPECT_EQ(WEXITSTATUS(outcome.status), 101);
-  EXPECT_NE(outcome.stderr_text.find("building the application failed: "), std::string::npos)
+  // One line and nothing else: no library diagnostics around it.
+  EXPECT_EQ(outcome.stderr_text.find("building the application failed: "), 0u)
       << outcome.stderr_text;
-  EXPECT_EQ(outcome.stderr_text.back(), '\n');
+  EXPECT_EQ(outcome.stderr_text.find('\n'), outcome.stderr_text.size() - 1) << outcome.stderr_text;
   EXPECT_FALSE(fs::exists(home / "config" / "Orvane" / "Terminal" / "debug.log"));
 
   std::error_code ignored;

@@ -98,6 +98,9 @@ TEST(AppPermissionsTest, BeforeTheRemoteCapabilityOnlyTheEmbeddedPagesHaveGrants
                               {"terminal_exit", remote("main", kServerPage), false},
                               {"terminal_registration_set", remote("main", kServerPage), false},
                               {"core:window|close", embedded("setup"), false},
+                              // Names no manifest holds, the facilities' included.
+                              {"no_such_command", embedded("setup"), false},
+                              {"plugin:dialog|message", embedded("setup"), false},
                           });
 }
 
@@ -115,6 +118,12 @@ TEST(AppPermissionsTest, DefaultRemoteGrantsTheServerPagesInMainTheirTwoCommands
                               {"terminal_exit", remote("main", "http://127.0.0.1:5200/"), false},
                               {"terminal_exit", remote("main", "https://127.0.0.1:5199/"), false},
                               {"terminal_exit", remote("main", "http://localhost:5199/"), false},
+                              // Texts that begin like the pattern but name another origin.
+                              {"terminal_exit", remote("main", "http://127.0.0.1:51990/"), false},
+                              {"terminal_exit", remote("main", "http://127.0.0.1:5199@evil.test/"),
+                               false},
+                              {"no_such_command", remote("main", kServerPage), false},
+                              {"plugin:updater|check", remote("main", kServerPage), false},
                               {"terminal_exit", embedded("main"), false},
                               {"terminal_exit", embedded("setup"), false},
                               {"terminal_registration_set", embedded("setup"), false},

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+#include <system_error>
 
 #include "host/print_host.h"
 #include "host/print_host_testing.h"
@@ -178,6 +180,31 @@ TEST_F(PrintHostTest, RecordThatIsNoObjectStartsNothing) {
   start_print_host(url("http://127.0.0.1:5199/"), " {} ", "0.8.2");
   ASSERT_TRUE(host_.wait_for_run(1));
   EXPECT_NE(read_text(host_.run_file(1, "stdin")).find(R"("registration":{},)"), std::string::npos);
+}
+
+// The checks let anything of that name pass, a folder too; the system then cannot run it.
+TEST_F(PrintHostTest, HostThatCannotBeStartedGetsOneLineAndNoRetry) {
+  fs::remove(host_.host());
+  fs::create_directory(host_.host());
+  start();
+  ASSERT_TRUE(wait_until([] { return print_host_supervisors_alive() == 0; }));
+  EXPECT_EQ(host_lines(), std::vector<std::string>{"host: could not start the print host: " +
+                                                   std::generic_category().message(EACCES)});
+  EXPECT_FALSE(print_host_running());
+  EXPECT_TRUE(recorded_launch_parameters().has_value());
+}
+
+TEST_F(PrintHostTest, HostThatClosesItsInputUnreadIsEndedAndNotRetried) {
+  host_.plan({"refuse-input"});
+  // More than a pipe holds, so the write is still going on when the host closes its end.
+  const std::string record = R"({"pad":")" + std::string(300'000, 'p') + R"(","token":"t"})";
+  start_print_host(url("http://127.0.0.1:5199/"), record, "0.8.2");
+  ASSERT_TRUE(wait_until([] { return print_host_supervisors_alive() == 0; }));
+  EXPECT_EQ(host_lines(), std::vector<std::string>{"host: could not start the print host: " +
+                                                   std::generic_category().message(EPIPE)});
+  EXPECT_EQ(host_.runs(), 1);
+  EXPECT_TRUE(process_gone(host_.pid_of(1)));
+  EXPECT_FALSE(print_host_running());
 }
 
 TEST_F(PrintHostTest, HostLogMovesAsideOnlyAboveTwoMebibytesAtEveryStart) {

@@ -6,13 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host_test_env.h"
 #include "platform/clock.h"
 
 namespace orvane {
@@ -22,24 +22,11 @@ namespace fs = std::filesystem;
 
 class DebugLogTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/orvane-log-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    setenv("HOME", root_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-  }
-  void TearDown() override {
-    set_clock_for_tests({});
-    fs::remove_all(root_);
-  }
-  fs::path log_path() const { return root_ / "config" / "Orvane" / "Terminal" / "debug.log"; }
-  std::string log_text() const {
-    std::ifstream in(log_path(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path root_;
+  void TearDown() override { set_clock_for_tests({}); }
+  fs::path log_path() const { return home_.data_dir() / "debug.log"; }
+  std::string log_text() const { return test::read_text(log_path()); }
+  test::PrivateHome home_;
+  const fs::path root_ = home_.root();
 };
 
 TEST_F(DebugLogTest, WritesTheSecondsAndTheMessageOnALine) {

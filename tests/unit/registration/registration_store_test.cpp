@@ -157,6 +157,23 @@ TEST_F(RegistrationStoreTest, RecordAcceptedAtTheLimitLoadsAgain) {
   EXPECT_TRUE(fs::exists(file()));
 }
 
+// However its strings are spelt, a record the input check accepted loads again unchanged.
+TEST_F(RegistrationStoreTest, EveryAcceptedRecordLoadsAgainAsItWasAccepted) {
+  const std::string inputs[] = {
+      R"({"token":"t"})",
+      R"({"token":" \u0000 ","name":"\u001f\"\\/","serverUrl":"\ud83d\ude00"})",
+      "{\"token\":\"\xEF\xBF\xBF\xEF\xBF\xBE\x7F\xE2\x80\xA8\",\"name\":\"\xF4\x8F\xBF\xBF\"}",
+      R"({"token":"\u0085x\u00a0","serverUrl":"http://s:5199/?a=b&c","name":7})",
+  };
+  for (const auto& input : inputs) {
+    const auto canonical = normalize_registration(input);
+    ASSERT_TRUE(canonical.has_value()) << input;
+    ASSERT_TRUE(save_registration(kOriginA, *canonical)) << input;
+    EXPECT_EQ(load_registration(kOriginA), canonical) << input;
+    EXPECT_TRUE(fs::exists(file())) << input;
+  }
+}
+
 TEST_F(RegistrationStoreTest, SaveWithoutAFolderFails) {
   ::unsetenv("XDG_CONFIG_HOME");
   ::unsetenv("HOME");

@@ -73,22 +73,19 @@ TEST(NormalizeServerUrl, AnAddressNormalizesToItself) {
   }
 }
 
-TEST(SameOrigin, Table) {
+// The comparison itself (scheme, host, port; default ports; opaque origins) is the URL
+// origin's and is tested with it. Here: the host compares as parsed, not as written, and
+// equal texts of an opaque origin never match.
+TEST(SameOrigin, ComparesParsedHostsAndNeverMatchesOpaqueOrigins) {
   struct Case {
     std::string a;
     std::string b;
     bool same;
   };
   const std::vector<Case> cases = {
-      {"http://pos:5199/", "http://POS:5199/sale?x=1", true},
-      {"http://pos:5199/", "https://pos:5199/", false},
-      {"http://pos/", "http://pos:80/x", true},
-      {"about:blank", "about:blank", false},
-      {"http://pos:5199/", "http://pos:5200/", false},
       {"http://pos:5199/", "http://pos.:5199/", false},
       {"http://127.0.0.1:5199/", "http://0x7f.1:5199/", true},
       {"data:text/plain,x", "data:text/plain,x", false},
-      {"file:///x", "file:///x", false},
       {"foo://pos:5199", "foo://pos:5199", false},
   };
   for (const auto& c : cases) {

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "host_test_env.h"
 #include "terminal/core/server_file.h"
 
 namespace orvane {
@@ -18,33 +17,17 @@ namespace fs = std::filesystem;
 
 class ServerFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/orvane-server-file-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    ::setenv("HOME", root_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  fs::path folder() const { return root_ / "config" / "Orvane" / "Terminal"; }
+  fs::path folder() const { return home_.data_dir(); }
   fs::path file() const { return folder() / "server.txt"; }
 
   void write(const std::string& bytes) {
     fs::create_directories(folder());
-    std::ofstream(file(), std::ios::binary) << bytes;
+    test::write_text(file(), bytes);
   }
-  std::string read() const {
-    std::ifstream in(file(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string read() const { return test::read_text(file()); }
 
-  fs::path root_;
+  test::PrivateHome home_;
+  const fs::path root_ = home_.root();
 };
 
 TEST_F(ServerFile, PathIsInTheUserConfigFolder) {

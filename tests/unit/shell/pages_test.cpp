@@ -1,22 +1,12 @@
 // The embedded-page table and how a request path finds its page.
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include "pages.h"
 #include "shell/embedded_pages.h"
 
 namespace orvane::shell {
 namespace {
-
-std::vector<unsigned char> compress(std::string_view data) {
-  std::size_t size = BrotliEncoderMaxCompressedSize(data.size()) + 64;
-  std::vector<unsigned char> out(size);
-  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                        data.size(), reinterpret_cast<const uint8_t*>(data.data()), &size,
-                        out.data());
-  out.resize(size);
-  return out;
-}
 
 std::string text(const std::optional<std::vector<unsigned char>>& bytes) {
   return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
@@ -24,11 +14,11 @@ std::string text(const std::optional<std::vector<unsigned char>>& bytes) {
 
 class Pages : public ::testing::Test {
  protected:
-  std::vector<unsigned char> setup_ = compress("setup\r\n");
-  std::vector<unsigned char> splash_ = compress("splash\r\n");
-  std::vector<unsigned char> index_ = compress("<!doctype html><html><body></body></html>\n");
-  std::vector<unsigned char> folder_ = compress("folder index");
-  std::vector<unsigned char> unicode_ = compress("unicode");
+  std::vector<unsigned char> setup_ = test::brotli("setup\r\n");
+  std::vector<unsigned char> splash_ = test::brotli("splash\r\n");
+  std::vector<unsigned char> index_ = test::brotli("<!doctype html><html><body></body></html>\n");
+  std::vector<unsigned char> folder_ = test::brotli("folder index");
+  std::vector<unsigned char> unicode_ = test::brotli("unicode");
   EmbeddedPages table_{{{"/setup.html", setup_},
                         {"/splash.html", splash_},
                         {"/index.html", index_},
@@ -99,7 +89,7 @@ TEST_F(Pages, ListAndPolicyHashes) {
 TEST_F(Pages, LargePagesDecompressWhole) {
   std::string big(200000, 'x');
   for (std::size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
-  auto data = compress(big);
+  auto data = test::brotli(big);
   EXPECT_EQ(text(brotli_decompress(data)), big);
 }
 

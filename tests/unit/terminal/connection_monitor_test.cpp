@@ -84,6 +84,7 @@ TEST(ServerVersionText, TakesTheVersionCutAtPlusAndTrimmed) {
       {R"({"data":{"version":"1.2.3"}} trailing)", std::nullopt},
       {"", std::nullopt},
       {"\xff\xfe", std::nullopt},
+      {"\xEF\xBB\xBF{\"data\":{\"version\":\"1.2.3\"}}", std::nullopt},  // a BOM is no white space
   };
   for (const auto& c : cases) EXPECT_EQ(server_version_text(c.body), c.version) << c.body;
 }

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "host_test_env.h"
+#include "owned_file.h"
 
 namespace orvane {
 namespace {
@@ -15,19 +16,13 @@ namespace fs = std::filesystem;
 
 class FileTrustTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/orvane-trust-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path write(const std::string& name, const std::string& bytes, uid_t owner = 0) {
     const auto path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    EXPECT_EQ(::chown(path.c_str(), owner, 0), 0);
+    test::write_owned(path, bytes, owner);
     return path;
   }
-  fs::path dir_;
+  test::PrivateHome home_;
+  const fs::path dir_ = home_.root();
 };
 
 TEST_F(FileTrustTest, AnAdministratorsFileIsReadByteForByte) {

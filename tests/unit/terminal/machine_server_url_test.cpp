@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_test_env.h"
+#include "owned_file.h"
 
 namespace orvane {
 namespace {
@@ -16,37 +18,27 @@ namespace fs = std::filesystem;
 class MachineServerUrlTest : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orvane-machine-XXXXXX";
-    root_ = ::mkdtemp(tmpl);
-    ::setenv("HOME", root_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     ::setenv("ProgramData", (root_ / "programdata").c_str(), 1);
     fs::create_directories(file().parent_path());
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   fs::path file() const { return root_ / "programdata" / "Orvane" / "config" / "server-url.txt"; }
   void write(const fs::path& path, const std::string& bytes, uid_t owner = 0) {
-    std::ofstream(path, std::ios::binary) << bytes;
-    ASSERT_EQ(::chown(path.c_str(), owner, 0), 0);
+    test::write_owned(path, bytes, owner);
   }
-  std::string log() const {
-    std::ifstream in(root_ / "config" / "Orvane" / "Terminal" / "debug.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::vector<std::string> log() const { return home_.log_messages(); }
   std::optional<std::string> loaded() {
     auto url = load_machine_server_url();
     return url ? std::optional(url->href()) : std::nullopt;
   }
-  fs::path root_;
+  test::PrivateHome home_;
+  const fs::path root_ = home_.root();
 };
 
 TEST_F(MachineServerUrlTest, AnAdministratorsAddressIsNormalised) {
   write(file(), "  pos-server:8080 \r\n");
   EXPECT_EQ(loaded(), std::optional<std::string>("http://pos-server:8080/"));
-  EXPECT_EQ(log(), "");
+  EXPECT_TRUE(log().empty());
 }
 
 TEST_F(MachineServerUrlTest, UnusableContentIsSkippedSilently) {
@@ -56,7 +48,7 @@ TEST_F(MachineServerUrlTest, UnusableContentIsSkippedSilently) {
     write(file(), bytes);
     EXPECT_EQ(loaded(), std::nullopt);
   }
-  EXPECT_EQ(log(), "");
+  EXPECT_TRUE(log().empty());
 }
 
 TEST_F(MachineServerUrlTest, UntrustedFilesAreLoggedAndSkipped) {
@@ -69,10 +61,9 @@ TEST_F(MachineServerUrlTest, UntrustedFilesAreLoggedAndSkipped) {
   EXPECT_EQ(loaded(), std::nullopt);
 
   const std::string path = file().string();
-  const std::string text = log();
-  EXPECT_NE(text.find("] ignoring " + path + ": owned by 4321 (not SYSTEM/Administrators/TrustedInstaller)\n"),
-            std::string::npos) << text;
-  EXPECT_NE(text.find("] ignoring " + path + ": it is a symlink\n"), std::string::npos) << text;
+  EXPECT_EQ(log(), (std::vector<std::string>{
+                       "ignoring " + path + ": owned by 4321 (not SYSTEM/Administrators/TrustedInstaller)",
+                       "ignoring " + path + ": it is a symlink"}));
 }
 
 TEST_F(MachineServerUrlTest, NoFileNoWord) {
@@ -85,7 +76,7 @@ TEST_F(MachineServerUrlTest, NoFileNoWord) {
   EXPECT_EQ(loaded(), std::nullopt);
   ::setenv("ProgramData", (root_.string() + "/\xff").c_str(), 1);
   EXPECT_EQ(loaded(), std::nullopt);
-  EXPECT_EQ(log(), "");
+  EXPECT_TRUE(log().empty());
 }
 
 }  // namespace

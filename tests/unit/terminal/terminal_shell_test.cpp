@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,8 @@
 #include "terminal/core/server_address.h"
 #include "terminal/core/server_file.h"
 #include "terminal/main_window.h"
+#include "terminal/bootstrap.h"
+#include "terminal/connection_monitor.h"
 #include "terminal/main_window_hooks.h"
 #include "terminal/open_server.h"
 #include "terminal/startup_windows.h"
@@ -53,6 +56,38 @@ const auto* const display_environment = testing::AddGlobalTestEnvironment(new Di
 
 const std::string kPage = "<!doctype html><title>Shop</title><p>shop</p>";
 
+// Stands in for the person at the terminal: records every message dialog and gives the
+// planned answers in turn, then "Exit".
+class AnsweringDialogs : public shell::DialogFacility {
+ public:
+  struct Shown {
+    std::string title, text, first, second;
+    bool operator==(const Shown&) const = default;
+    friend void PrintTo(const Shown& d, std::ostream* os) {
+      *os << '"' << d.title << "\" \"" << d.text << "\" [" << d.first << "|" << d.second << "]";
+    }
+  };
+
+  explicit AnsweringDialogs(std::deque<shell::MessageAnswer> answers) : answers_(std::move(answers)) {}
+  shell::MessageAnswer warning(std::string title, std::string text, std::string first,
+                               std::string second) override {
+    shown.push_back({std::move(title), std::move(text), std::move(first), std::move(second)});
+    if (answers_.empty()) return shell::MessageAnswer::Other;
+    const auto answer = answers_.front();
+    answers_.pop_front();
+    if (on_answer) on_answer();
+    return answer;
+  }
+  std::optional<std::string> save_file(std::string) override { return std::nullopt; }
+  void answer_save_dialog_for_tests(std::function<std::optional<std::string>(const std::string&)>) override {}
+
+  std::vector<Shown> shown;
+  std::function<void()> on_answer;  // before a planned answer is given
+
+ private:
+  std::deque<shell::MessageAnswer> answers_;
+};
+
 class TerminalShellTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -68,7 +103,11 @@ class TerminalShellTest : public testing::Test {
     server_.route("/api/health", Reply::text(204, ""));
 
     shell::AppBuilder builder;
-    builder.facility(shell::make_dialog_facility());
+    if (dialogs_) {
+      builder.facility(dialogs_);
+    } else {
+      builder.facility(shell::make_dialog_facility());
+    }
     builder.facility(shell::make_global_shortcut_facility());
     builder.ephemeral_web_data(true);
     auto context = build_app_context(make_embedded_pages());
@@ -76,7 +115,9 @@ class TerminalShellTest : public testing::Test {
     auto app = builder.build(std::move(*context));
     ASSERT_TRUE(app.has_value()) << app.error().message;
     app_ = std::make_unique<shell::App>(std::move(*app));
-    ASSERT_TRUE(app_->start().has_value());
+    ASSERT_TRUE(app_->start([this](const shell::AppHandle&, const shell::RunEvent& event) {
+                      if (event.kind == shell::RunEventKind::ExitRequested) exit_requests_.push_back(event.exit_code);
+                    }).has_value());
   }
   void TearDown() override {
     std::error_code ignored;  // the web processes may still be writing there
@@ -104,6 +145,8 @@ class TerminalShellTest : public testing::Test {
   fs::path root_;
   TestHttpServer server_;
   std::unique_ptr<shell::App> app_;
+  std::shared_ptr<AnsweringDialogs> dialogs_;  // set before SetUp: answers instead of a person
+  std::vector<std::optional<int>> exit_requests_;
 };
 
 TEST_F(TerminalShellTest, ASecondMainWindowIsRefusedBeforeItTouchesServerOrPairing) {
@@ -230,6 +273,19 @@ TEST_F(TerminalShellTest, AKnownServerThatComesUpIsOpenedAndTheSplashCloses) {
   EXPECT_EQ(current_server_url(), std::optional<Url>(server_url()));
 }
 
+// A saved address whose server is healthy is a direct path: a main window that cannot be
+// opened there is said on standard error, and the program is asked to end with 0.
+TEST_F(TerminalShellTest, ADirectStartThatCannotOpenTheMainWindowSaysSoAndExits) {
+  ASSERT_TRUE(shell::WindowBuilder(handle(), "main", shell::WindowUrl::app("splash.html")).build());
+  ASSERT_TRUE(save_server_url(server_url().href()).has_value());
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(bootstrap_terminal(handle()).has_value());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "terminal bootstrap failed: a window labelled \"main\" already exists\n");
+  EXPECT_EQ(exit_requests_, (std::vector<std::optional<int>>{0}));
+  EXPECT_FALSE(has_window("splash"));
+}
+
 TEST_F(TerminalShellTest, AHealthyServerOpensWithoutASplash) {
   ASSERT_TRUE(open_server(handle(), server_url()).has_value());
   EXPECT_TRUE(has_window("main"));
@@ -272,6 +328,71 @@ TEST_F(TerminalShellTest, AWaiterHandsItsOutcomeToTheMainThread) {
   EXPECT_FALSE(seen->success);
   EXPECT_EQ(seen->server_url, server_url());
   EXPECT_GE(probes, 2);
+}
+
+class AnsweredDialogsTest : public TerminalShellTest {
+ protected:
+  AnsweredDialogsTest() {
+    dialogs_ = std::make_shared<AnsweringDialogs>(
+        std::deque{shell::MessageAnswer::FirstButton, shell::MessageAnswer::FirstButton});
+  }
+  // The server's address with a user name and password that must stay off the screen.
+  Url address_with_password() const {
+    const Url url = server_url();
+    return *Url::parse("http://till:secret@" + url.host() + "/");
+  }
+  // On the main thread an exit request is handled at once.
+  bool exited_with_zero() const { return exit_requests_ == std::vector<std::optional<int>>{0}; }
+};
+
+TEST_F(AnsweredDialogsTest, ServerUnreachableAsksAgainUntilTheServerAnswersARetry) {
+  keep_running();
+  server_.route("/api/health", Reply::text(503, ""));
+  // The second "Retry" finds the server up.
+  dialogs_->on_answer = [&] {
+    if (dialogs_->shown.size() == 2) server_.route("/api/health", Reply::text(204, ""));
+  };
+  const Url url = address_with_password();
+  finish_wait_or_ask_retry({handle(), url, false});
+
+  const std::string shown_url = "http://" + server_url().host() + "/";
+  const AnsweringDialogs::Shown dialog{
+      "Server unreachable",
+      "Cannot reach the Orvane server at " + shown_url +
+          ".\n\nMake sure the server is running and the network is connected.",
+      "Retry", "Exit"};
+  EXPECT_EQ(dialogs_->shown, (std::vector{dialog, dialog}));
+  EXPECT_TRUE(has_window("main"));
+  EXPECT_TRUE(exit_requests_.empty());
+}
+
+TEST_F(AnsweredDialogsTest, ServerUnreachableEndsTheProgramOnAnyOtherAnswer) {
+  keep_running();
+  server_.route("/api/health", Reply::text(503, ""));
+  // "Retry" while the server is still down brings the dialog back; then "Exit".
+  finish_wait_or_ask_retry({handle(), server_url(), false});
+  EXPECT_EQ(dialogs_->shown.size(), 3u);
+  EXPECT_FALSE(has_window("main"));
+  EXPECT_TRUE(exited_with_zero());
+}
+
+TEST_F(AnsweredDialogsTest, ConnectionLostNamesTheServerAndOnlyRetryNowKeepsTheProgram) {
+  keep_running();
+  show_connection_lost_dialog(handle(), address_with_password());
+  const std::string shown_url = "http://" + server_url().host() + "/";
+  ASSERT_EQ(dialogs_->shown.size(), 1u);
+  EXPECT_EQ(dialogs_->shown[0],
+            (AnsweringDialogs::Shown{"Connection lost",
+                                     "Lost connection to Orvane server.\n\nServer: " + shown_url +
+                                         "\n\nThis terminal cannot accept new orders or save changes "
+                                         "until the connection is restored.",
+                                     "Retry now", "Exit"}));
+  EXPECT_TRUE(exit_requests_.empty());
+
+  show_connection_lost_dialog(handle(), server_url());  // "Retry now" again
+  show_connection_lost_dialog(handle(), server_url());  // no planned answer left: "Exit"
+  EXPECT_EQ(dialogs_->shown.size(), 3u);
+  EXPECT_TRUE(exited_with_zero());
 }
 
 }  // namespace

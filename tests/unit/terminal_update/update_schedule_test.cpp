@@ -10,7 +10,7 @@
 
 #include "host_test_env.h"
 #include "support/test_http_server.h"
-#include "terminal_update/local_time.h"
+#include "platform/local_time.h"
 #include "terminal_update/update_in_progress.h"
 #include "update_test_env.h"
 

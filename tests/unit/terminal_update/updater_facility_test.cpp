@@ -104,6 +104,13 @@ TEST(UpdaterBuilder, BuildReportsSettingsFaultsAndMissingEndpoints) {
   auto no_endpoints = UpdaterBuilder(test::updater_settings_with("k"), SemVer{}, {}).build();
   ASSERT_FALSE(no_endpoints.has_value());
   EXPECT_EQ(no_endpoints.error().message, "the updater has no endpoints");
+
+  // Settings it cannot read are named when the endpoints are set, not taken for a refusal
+  // of plain HTTP.
+  UpdaterBuilder unreadable(json{{"pubkey", "k"}, {"windows", 1}}, SemVer{}, {});
+  const std::string fault =
+      error_of(unreadable.set_endpoints({*Url::parse("http://127.0.0.1:5199/latest.json")}));
+  EXPECT_NE(fault.find("`windows` is not an object"), std::string::npos) << fault;
 }
 
 class UpdaterAgainstServer : public ::testing::Test {

@@ -6,19 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <system_error>
 
-#include "shell/updater_handover.h"
+#include "platform/installer_handover.h"
+#include "platform/posix/fd.h"
 
 extern char** environ;
 
-namespace orvane::shell {
+namespace orvane {
 namespace {
 
 constexpr const char* kInstallerName = "orvane-terminal-setup";
-
-std::string system_error(int code) { return std::generic_category().message(code); }
 
 class SpawnAttributes {
  public:
@@ -57,14 +54,14 @@ Result<std::filesystem::path> write_installer_file(std::string_view bytes) {
   if (ec) base = "/tmp";
   std::string folder = (base / "orvane-update-XXXXXX").string();
   if (!mkdtemp(folder.data())) {
-    return fail("cannot create a folder for the installer: " + system_error(errno));
+    return fail("cannot create a folder for the installer: " + posix::errno_text(errno));
   }
   const std::filesystem::path file = std::filesystem::path(folder) / kInstallerName;
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
   if (fd < 0) {
     const int err = errno;
     ::rmdir(folder.c_str());
-    return fail("cannot write the installer: " + system_error(err));
+    return fail("cannot write the installer: " + posix::errno_text(err));
   }
   int err = 0;
   // The umask may have taken the owner's execute bit away.
@@ -80,7 +77,7 @@ Result<std::filesystem::path> write_installer_file(std::string_view bytes) {
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
     remove_installer_file(file);
-    return fail("cannot write the installer: " + system_error(err));
+    return fail("cannot write the installer: " + posix::errno_text(err));
   }
   return file;
 }
@@ -99,12 +96,14 @@ Status start_detached(const std::filesystem::path& program, const std::vector<st
   argv.push_back(nullptr);
 
   SpawnAttributes attributes;
-  if (int rc = attributes.prepare()) return fail("cannot start the installer: " + system_error(rc));
+  if (int rc = attributes.prepare()) {
+    return fail("cannot start the installer: " + posix::errno_text(rc));
+  }
   pid_t pid = 0;
   // posix_spawn reports a failed exec (missing file, no right to run it, not a program).
   const int rc = posix_spawn(&pid, path.c_str(), nullptr, attributes.get(), argv.data(), environ);
-  if (rc != 0) return fail("cannot start the installer: " + system_error(rc));
+  if (rc != 0) return fail("cannot start the installer: " + posix::errno_text(rc));
   return {};
 }
 
-}  // namespace orvane::shell
+}  // namespace orvane

@@ -1,4 +1,4 @@
-#include "terminal_update/local_time.h"
+#include "platform/local_time.h"
 
 #include <time.h>
 
