@@ -5,12 +5,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host_test_env.h"
 #include "listening_sockets.h"
 #include "platform/service.h"
 #include "support/test_http_server.h"
@@ -18,7 +16,6 @@
 namespace orvane {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ListeningChild;
 using test::LocalListener;
@@ -34,10 +31,6 @@ ServiceStatus this_process() { return {.running = true, .pid = static_cast<uint3
 class Discovery : public testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/orvane-discovery-XXXXXX";
-    root_ = ::mkdtemp(dir);
-    ::setenv("HOME", root_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     server_.route("/api/health", Reply::text(200, "ok"));
     server_.route("/api/version", Reply::json(kDesktop));
     set_service(this_process());
@@ -45,7 +38,6 @@ class Discovery : public testing::Test {
   }
   void TearDown() override {
     set_service_query_for_tests({});
-    fs::remove_all(root_);
   }
 
   void set_service(std::optional<ServiceStatus> status) {
@@ -55,15 +47,7 @@ class Discovery : public testing::Test {
     });
   }
 
-  // The messages of debug.log, without their time stamps.
-  std::vector<std::string> log() const {
-    std::ifstream in(root_ / "config" / "Orvane" / "Terminal" / "debug.log");
-    std::vector<std::string> messages;
-    for (std::string line; std::getline(in, line);) {
-      messages.push_back(line.substr(line.find("] ") + 2));
-    }
-    return messages;
-  }
+  std::vector<std::string> log() const { return home_.log_messages(); }
   std::string not_desktop() const {
     return "discovery: " + server_.url("/") + " answered but is not a Orvane desktop server";
   }
@@ -72,7 +56,7 @@ class Discovery : public testing::Test {
            " is not served (only) by the OrvaneServer service; not adopting it";
   }
 
-  fs::path root_;
+  test::PrivateHome home_;
   TestHttpServer server_;
   Url address_;
   std::vector<std::string> asked_;
