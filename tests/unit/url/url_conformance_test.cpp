@@ -1,4 +1,4 @@
-// Every case of the shared URL conformance data, field by field.
+// Every case of the URL conformance data, field by field.
 
 #include <gtest/gtest.h>
 
