@@ -83,4 +83,9 @@ Status open_main_window_and_workers(const shell::AppHandle& app, const Url& serv
   return {};
 }
 
+Status main_window_can_open(const shell::AppHandle& app) {
+  if (main_window_opening.load() || app.window("main")) return fail(kMainExists);
+  return {};
+}
+
 }  // namespace orvane

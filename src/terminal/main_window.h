@@ -14,4 +14,8 @@ namespace orvane {
 // window exists or is being opened.
 Status open_main_window_and_workers(const shell::AppHandle& app, const Url& server_url);
 
+// Fails with the error `open_main_window_and_workers` would give while window "main" exists
+// or is being opened, so that a caller can stop before it changes anything.
+Status main_window_can_open(const shell::AppHandle& app);
+
 }  // namespace orvane

@@ -1,0 +1,12 @@
+#pragma once
+// `submit_server_url`: the address typed on the setup page, checked, saved and opened.
+
+#include "shell/command.h"
+
+namespace orvane {
+
+// The command's task; it blocks on the health check and the window build, so it runs on a
+// task thread, never on the main thread. Submissions run one at a time.
+void submit_server_url(shell::Command command);
+
+}  // namespace orvane
