@@ -77,6 +77,12 @@ nlohmann::json FakeShop::get_json(const std::string& path) {
   return value.is_discarded() ? nlohmann::json::array() : value;
 }
 
+void FakeShop::queue(const nlohmann::json& action) {
+  httplib::Client client("127.0.0.1", port_);
+  const auto res = client.Post("/control/call", action.dump(), "application/json");
+  EXPECT_TRUE(res && res->status == 204) << "fake shop queue " << action.dump();
+}
+
 nlohmann::json FakeShop::requests() { return get_json("/control/requests"); }
 nlohmann::json FakeShop::observed() { return get_json("/control/observed"); }
 

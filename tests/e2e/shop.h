@@ -36,6 +36,8 @@ class FakeShop {
   void set(const std::string& query);
   nlohmann::json requests();
   nlohmann::json observed();
+  // Queues an action for the till page (/till) to carry out.
+  void queue(const nlohmann::json& action);
   // How many requests so far had exactly this method and a target starting with `prefix`.
   int count(const std::string& method, const std::string& prefix);
 

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace e2e {
@@ -145,6 +146,50 @@ void XServer::press(const std::string& keys) {
   auto env = current_environment();
   env["DISPLAY"] = display_;
   EXPECT_EQ(run_to_end({"/usr/bin/xdotool", "key", keys}, env), 0) << "xdotool key " << keys;
+}
+
+void XServer::click(const TopWindow& window, int x, int y) {
+  auto env = current_environment();
+  env["DISPLAY"] = display_;
+  const std::string id = std::to_string(window.id);
+  EXPECT_EQ(run_to_end({"/usr/bin/xdotool", "windowfocus", id}, env), 0);
+  EXPECT_EQ(run_to_end({"/usr/bin/xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y),
+                        "click", "1"},
+                       env),
+            0);
+}
+
+void XServer::type(const std::string& text) {
+  auto env = current_environment();
+  env["DISPLAY"] = display_;
+  EXPECT_EQ(run_to_end({"/usr/bin/xdotool", "type", "--delay", "40", "--", text}, env), 0)
+      << "xdotool type " << text;
+}
+
+int XServer::red_width(const TopWindow& window) {
+  if (connection_ == nullptr) return 0;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(connection_, window.id, &attributes)) return 0;
+  XImage* image = XGetImage(connection_, window.id, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  int widest = 0;
+  for (int y = 0; y < image->height; ++y) {
+    int first = -1, last = -1;
+    for (int x = 0; x < image->width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      const int r = static_cast<int>((pixel & image->red_mask) >> 16);
+      const int g = static_cast<int>((pixel & image->green_mask) >> 8);
+      const int b = static_cast<int>(pixel & image->blue_mask);
+      if (r > 160 && g < 90 && b < 90) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    if (first >= 0) widest = std::max(widest, last - first + 1);
+  }
+  XDestroyImage(image);
+  return widest;
 }
 
 }  // namespace e2e

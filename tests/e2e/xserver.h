@@ -35,6 +35,14 @@ class XServer {
   void request_close(const TopWindow& window);
   // Presses a key combination ("ctrl+shift+s") through the XTEST extension.
   void press(const std::string& keys);
+  // Gives the window the keyboard focus (no window manager does it here) and clicks at the
+  // point (x, y) of the window.
+  void click(const TopWindow& window, int x, int y);
+  // Types `text` key by key through the XTEST extension, as a person would.
+  void type(const std::string& text);
+  // The widest run, in pixels, from the first to the last red pixel of one pixel row of the
+  // window: how much red text (an error line) the window shows.
+  int red_width(const TopWindow& window);
   // Closes this test's connection (before the server goes away).
   void disconnect();
 

@@ -8,6 +8,7 @@
 //   GET /control/requests     every request so far: [{"method","target","userAgent","at"}],
 //                             "at" being the arrival on the monotonic clock in microseconds
 //   GET /control/observed     every body the page posted to /observed, as JSON values
+// and /till, the page that carries out queued actions (till.h).
 
 #include <httplib.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "pages.h"
+#include "till.h"
 
 namespace {
 
@@ -132,6 +134,7 @@ int main(int argc, char** argv) {
   }
 
   httplib::Server server;
+  fake_shop::till_routes(server);
   routes(server, shop, demo);
   if (port == 0) {
     port = server.bind_to_any_port("127.0.0.1");

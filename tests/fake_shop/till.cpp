@@ -1,0 +1,88 @@
+#include "till.h"
+
+#include <deque>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "pages.h"
+
+namespace fake_shop {
+namespace {
+
+constexpr std::string_view kTillScript = R"html(<script>
+(function () {
+  function post(v) {
+    return fetch("/observed", { method: "POST", headers: { "Content-Type": "application/json" },
+                                body: JSON.stringify(v) });
+  }
+  function act(a) {
+    if (a.navigate) { location.href = a.navigate; return Promise.resolve(); }
+    if (a.iframe) {
+      var frame = document.createElement("iframe");
+      frame.src = a.iframe;
+      document.body.appendChild(frame);
+      return Promise.resolve();
+    }
+    var bridge = window.__ORVANE_IPC__;
+    if (!bridge) {
+      var handlers = window.webkit && window.webkit.messageHandlers;
+      var handler = handlers && handlers.orvane;
+      if (handler) handler.postMessage(JSON.stringify({ s: "", id: 1, cmd: a.command, args: a.args }));
+      return post({ call: a.id, bridge: false });
+    }
+    return bridge.invoke(a.command, a.args).then(
+        function () { return post({ call: a.id, ok: true }); },
+        function (e) { return post({ call: a.id, ok: false, error: String(e) }); });
+  }
+  function poll() {
+    fetch("/control/next-call")
+        .then(function (r) { return r.status === 200 ? r.json() : null; })
+        .then(function (a) { return a ? act(a) : null; })
+        .catch(function () {})
+        .then(function () { setTimeout(poll, 100); });
+  }
+  poll();
+})();
+</script>)html";
+
+struct Queue {
+  std::mutex lock;
+  std::deque<std::string> actions;
+};
+
+std::string till_page() {
+  std::string page(kFixturePage);
+  page.insert(page.rfind("</body>"), kTillScript);
+  return page;
+}
+
+}  // namespace
+
+void till_routes(httplib::Server& server) {
+  static auto* const queue = new Queue;
+  server.Get(kTillPath, [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(till_page(), "text/html; charset=utf-8");
+  });
+  server.Post("/control/call", [](const httplib::Request& req, httplib::Response& res) {
+    const auto action = nlohmann::json::parse(req.body, nullptr, false);
+    if (!action.is_object()) {
+      res.status = 400;
+      return;
+    }
+    std::lock_guard guard(queue->lock);
+    queue->actions.push_back(action.dump());
+    res.status = 204;
+  });
+  server.Get("/control/next-call", [](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard guard(queue->lock);
+    if (queue->actions.empty()) {
+      res.status = 204;
+      return;
+    }
+    res.set_content(queue->actions.front(), "application/json");
+    queue->actions.pop_front();
+  });
+}
+
+}  // namespace fake_shop

@@ -1,0 +1,21 @@
+#pragma once
+// The scriptable till: the fixture page on a path of its own, with a script that carries out
+// what the tests queue, one action at a time:
+//   POST /control/call {"id": 1, "command": "terminal_exit", "args": {}}   call a page command
+//   POST /control/call {"navigate": "http://..."}                          go to another page
+//   POST /control/call {"iframe": "http://..."}                            add a frame
+//   GET  /control/next-call    the next queued action, taken off the queue (204: none)
+// The outcome of a command goes to /observed as {"call": id, "ok": true} or
+// {"call": id, "ok": false, "error": text}; a frame without the terminal's bridge reports
+// {"call": id, "bridge": false} after trying the message handler without the bridge's key.
+
+#include <httplib.h>
+
+namespace fake_shop {
+
+inline constexpr const char* kTillPath = "/till";
+
+// Registers /till and the two /control/ routes; call it before the catch-all page route.
+void till_routes(httplib::Server& server);
+
+}  // namespace fake_shop
