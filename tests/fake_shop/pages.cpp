@@ -50,7 +50,7 @@ pre { background: #fff; padding: 1em; border: 1px solid #ccc; }
     var status = document.getElementById("status");
     if (!window.__ORVANE_IPC__) { status.textContent = "no terminal bridge"; return; }
     window.__ORVANE_IPC__.invoke(command, args).then(
-        function () { status.textContent = command + ": done (reload to see the new pairing)"; },
+        function () { status.textContent = command + ": done (the page sees the new pairing from the next start)"; },
         function (e) { status.textContent = command + ": " + e; });
   }
   document.getElementById("pair").onclick = function () {
