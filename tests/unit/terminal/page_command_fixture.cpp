@@ -6,6 +6,7 @@
 #include "config/page_table.h"
 #include "shell/shortcut.h"
 #include "shell/testing.h"
+#include "terminal/core/current_server_url.h"
 #include "terminal/dispatch.h"
 #include "terminal/run_event_hook.h"
 #include "xserver.h"
@@ -38,6 +39,10 @@ const std::string kPage = "<!doctype html><title>Shop</title><p>shop</p>";
 
 void PageCommandTest::SetUp() {
   ::setenv("XDG_CACHE_HOME", (home_.root() / "cache").c_str(), 1);
+  // Nothing of the graphics stack or the settings store may write into the home once the
+  // test has removed it.
+  ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  ::setenv("GSETTINGS_BACKEND", "memory", 1);
   ::unsetenv("ProgramData");
   ::unsetenv("COMPUTERNAME");
   server_.route("/", Reply{.status = 200, .headers = {{"Content-Type", "text/html"}}, .body = kPage});
@@ -62,6 +67,9 @@ void PageCommandTest::SetUp() {
 }
 
 void PageCommandTest::TearDown() {
+  // A main window's update task logs its first check at once; it must not write after the
+  // home is gone.
+  if (current_server_url()) wait([&] { return !starting_with(log(), "terminal update ").empty(); }, 15s);
   // The shell's windows go before the print host folder and the home they use.
   for (const auto& window : handle().windows()) (void)window.close();
   wait([&] { return handle().windows().empty(); }, 10s);
