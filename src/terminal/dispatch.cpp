@@ -21,7 +21,8 @@ void hand_to_task(shell::Command command) {
   const shell::AppHandle app = command.webview().app();
   // A task is a copyable function, and a command is move-only.
   auto shared = std::make_shared<shell::Command>(std::move(command));
-  if (const Status spawned = app.spawn([shared] { submit_server_url(std::move(*shared)); }); !spawned) {
+  if (const Status spawned = app.spawn([shared] { submit_server_url(std::move(*shared)); });
+      !spawned) {
     shared->responder().reject(spawned.error().message);
   }
 }

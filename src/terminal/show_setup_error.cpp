@@ -6,11 +6,20 @@ std::string setup_error_script(std::string_view text) {
   std::string script = "showError('";
   for (const char c : text) {
     switch (c) {
-      case '\\': script += "\\\\"; break;
-      case '\'': script += "\\'"; break;
-      case '\n': script += "\\n"; break;
-      case '\r': script += "\\r"; break;
-      default: script += c;
+      case '\\':
+        script += "\\\\";
+        break;
+      case '\'':
+        script += "\\'";
+        break;
+      case '\n':
+        script += "\\n";
+        break;
+      case '\r':
+        script += "\\r";
+        break;
+      default:
+        script += c;
     }
   }
   script += "')";

@@ -42,7 +42,8 @@ Status submit(const shell::AppHandle& app, const std::string& raw) {
   if (const HealthResult healthy = check_health(*server_url); !healthy) {
     const std::string cause = healthy.error().text();
     debug_log("submit_server_url: health check failed: " + address + " (" + cause + ")");
-    show_setup_error(app, "Couldn't reach " + address + "\n" + cause + "\nCheck the server is running.");
+    show_setup_error(app,
+                     "Couldn't reach " + address + "\n" + cause + "\nCheck the server is running.");
     return fail("server unreachable");
   }
 
@@ -50,13 +51,15 @@ Status submit(const shell::AppHandle& app, const std::string& raw) {
   // that window stands on.
   if (Status can_open = main_window_can_open(app); !can_open) return open_failed(can_open);
 
-  if (const std::optional<Url> saved = load_saved_server_url(); saved && !same_origin(*saved, *server_url)) {
+  if (const std::optional<Url> saved = load_saved_server_url();
+      saved && !same_origin(*saved, *server_url)) {
     (void)clear_registration("the server URL changed");
   }
   (void)save_server_url(server_url->href());
   debug_log("submit_server_url: persisted url=" + address);
 
-  if (Status opened = open_main_window_and_workers(app, *server_url); !opened) return open_failed(opened);
+  if (Status opened = open_main_window_and_workers(app, *server_url); !opened)
+    return open_failed(opened);
   if (const auto setup = app.window("setup")) (void)setup->close();
   debug_log("submit_server_url: main window opened, setup closed, OK");
   return {};

@@ -9,7 +9,8 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kRecord = R"({"name":"Till 1","serverUrl":"http://shop.example/","token":"tok-1"})";
+const std::string kRecord =
+    R"({"name":"Till 1","serverUrl":"http://shop.example/","token":"tok-1"})";
 
 class PageCommandsEndToEnd : public TerminalTest {
  protected:
@@ -36,26 +37,30 @@ class PageCommandsEndToEnd : public TerminalTest {
     const int id = ++calls_;
     shop.queue({{"id", id}, {"command", command}, {"args", args}});
     json outcome;
-    wait_until([&] {
-      for (auto& seen : shop.observed()) {
-        if (seen.is_object() && seen.value("call", 0) == id) {
-          outcome = seen;
-          outcome.erase("call");
-          return true;
-        }
-      }
-      return false;
-    }, 60s);
+    wait_until(
+        [&] {
+          for (auto& seen : shop.observed()) {
+            if (seen.is_object() && seen.value("call", 0) == id) {
+              outcome = seen;
+              outcome.erase("call");
+              return true;
+            }
+          }
+          return false;
+        },
+        60s);
     return outcome;
   }
   // Waits until a page shown in window "main" (which alone gets the terminal's global) has
   // reported from `shop`.
   bool main_shows(FakeShop& shop) {
-    return wait_until([&] {
-      for (auto& seen : shop.observed())
-        if (seen.is_object() && seen.value("present", false)) return true;
-      return false;
-    }, 60s);
+    return wait_until(
+        [&] {
+          for (auto& seen : shop.observed())
+            if (seen.is_object() && seen.value("present", false)) return true;
+          return false;
+        },
+        60s);
   }
 
   int calls_ = 0;
@@ -65,18 +70,22 @@ TEST_F(PageCommandsEndToEnd, TheTillPairsThePrintHostStartsWithTheRecordAndUnpai
   FakeShop shop;
   start_on_till(shop);
   // The record as the SPA may send it: other order, spacing and a member of its own.
-  const json sent = json::parse(R"({ "token": "tok-9", "extra": true, "name": "Till 9", "serverUrl": "http://x/" })");
-  EXPECT_EQ(call(shop, "terminal_registration_set", {{"registration", sent.dump(2)}}), (json{{"ok", true}}));
+  const json sent = json::parse(
+      R"({ "token": "tok-9", "extra": true, "name": "Till 9", "serverUrl": "http://x/" })");
+  EXPECT_EQ(call(shop, "terminal_registration_set", {{"registration", sent.dump(2)}}),
+            (json{{"ok", true}}));
   ASSERT_TRUE(host_started(1)) << "the print host never read its launch record";
-  EXPECT_EQ(read_file(host_run_file(1, "stdin")),
-            R"({"parentPid":)" + std::to_string(terminal_.pid()) +
-                R"(,"registration":{"name":"Till 9","serverUrl":"http://x/","token":"tok-9"},"serverUrl":")" +
-                till(shop) + R"(","shellVersion":")" + kVersion + "\"}\n");
+  EXPECT_EQ(
+      read_file(host_run_file(1, "stdin")),
+      R"({"parentPid":)" + std::to_string(terminal_.pid()) +
+          R"(,"registration":{"name":"Till 9","serverUrl":"http://x/","token":"tok-9"},"serverUrl":")" +
+          till(shop) + R"(","shellVersion":")" + kVersion + "\"}\n");
   EXPECT_TRUE(sandbox_.log_has("] registration stored by the SPA\n"));
   EXPECT_TRUE(fs::exists(sandbox_.registration_dat()));
   const pid_t host = host_pid(1);
 
-  EXPECT_EQ(call(shop, "terminal_registration_set", {{"registration", nullptr}}), (json{{"ok", true}}));
+  EXPECT_EQ(call(shop, "terminal_registration_set", {{"registration", nullptr}}),
+            (json{{"ok", true}}));
   EXPECT_FALSE(process_alive(host));
   EXPECT_FALSE(fs::exists(sandbox_.registration_dat()));
   EXPECT_TRUE(sandbox_.log_has("] host: print host stopped\n"));
@@ -112,7 +121,8 @@ TEST_F(PageCommandsEndToEnd, AFrameOfAnotherOriginAndAForeignPageInMainCannotPai
   // without the bridge's key is no way round it.
   shop.queue({{"iframe", till(other)}});
   ASSERT_FALSE(wait_observation(other).is_null()) << "the frame never loaded";
-  EXPECT_EQ(call(other, "terminal_registration_set", {{"registration", nullptr}}), (json{{"bridge", false}}));
+  EXPECT_EQ(call(other, "terminal_registration_set", {{"registration", nullptr}}),
+            (json{{"bridge", false}}));
   EXPECT_EQ(call(other, "terminal_exit", json::object()), (json{{"bridge", false}}));
   // The till page itself is still heard, after the frame's messages.
   EXPECT_EQ(call(shop, "terminal_registration_set", {{"registration", "pairing=1"}}),
@@ -124,7 +134,8 @@ TEST_F(PageCommandsEndToEnd, AFrameOfAnotherOriginAndAForeignPageInMainCannotPai
   for (const std::string command : {"terminal_registration_set", "terminal_exit"}) {
     const json outcome = call(other, command, {{"registration", nullptr}});
     EXPECT_EQ(outcome.value("ok", true), false) << command << ": " << outcome;
-    EXPECT_NE(outcome.value("error", "").find("not allowed"), std::string::npos) << command << ": " << outcome;
+    EXPECT_NE(outcome.value("error", "").find("not allowed"), std::string::npos)
+        << command << ": " << outcome;
   }
 
   EXPECT_EQ(read_file(sandbox_.registration_dat()), pairing);

@@ -21,10 +21,13 @@ TEST_F(TerminalTest, TheSetupWindowShowsARefusalThenOpensTheShopItIsGiven) {
     x_.type(text);
     x_.press("Return");
   };
-  ASSERT_TRUE(wait_until([&] {
-    enter("http://no such address");
-    return wait_log("] submit_server_url: invalid url: 'http://no such address' is not a valid URL.\n", 3s);
-  }, 60s));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        enter("http://no such address");
+        return wait_log(
+            "] submit_server_url: invalid url: 'http://no such address' is not a valid URL.\n", 3s);
+      },
+      60s));
   // The refusal stands in red on the page, much wider than "Checking…" would be.
   EXPECT_TRUE(wait_until([&] { return x_.red_width(setup) > 150; }, 10s)) << x_.red_width(setup);
   EXPECT_FALSE(fs::exists(sandbox_.server_txt()));

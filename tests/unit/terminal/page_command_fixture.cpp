@@ -45,8 +45,10 @@ void PageCommandTest::SetUp() {
   ::setenv("GSETTINGS_BACKEND", "memory", 1);
   ::unsetenv("ProgramData");
   ::unsetenv("COMPUTERNAME");
-  server_.route("/", Reply{.status = 200, .headers = {{"Content-Type", "text/html"}}, .body = kPage});
-  server_.route("/sale", Reply{.status = 200, .headers = {{"Content-Type", "text/html"}}, .body = kPage});
+  server_.route("/",
+                Reply{.status = 200, .headers = {{"Content-Type", "text/html"}}, .body = kPage});
+  server_.route("/sale",
+                Reply{.status = 200, .headers = {{"Content-Type", "text/html"}}, .body = kPage});
   server_.route("/api/health", Reply::text(204, ""));
   server_.route("/observed", Reply::text(204, ""));
 
@@ -61,15 +63,18 @@ void PageCommandTest::SetUp() {
   ASSERT_TRUE(app.has_value()) << app.error().message;
   app_ = std::make_unique<shell::App>(std::move(*app));
   ASSERT_TRUE(app_->start([this](const shell::AppHandle& app, const shell::RunEvent& event) {
-                    if (event.kind == shell::RunEventKind::ExitRequested) exit_requests_.push_back(event.exit_code);
+                    if (event.kind == shell::RunEventKind::ExitRequested)
+                      exit_requests_.push_back(event.exit_code);
                     run_event_hook(app, event);
-                  }).has_value());
+                  })
+                  .has_value());
 }
 
 void PageCommandTest::TearDown() {
   // A main window's update task logs its first check at once; it must not write after the
   // home is gone.
-  if (current_server_url()) wait([&] { return !starting_with(log(), "terminal update ").empty(); }, 15s);
+  if (current_server_url())
+    wait([&] { return !starting_with(log(), "terminal update ").empty(); }, 15s);
   // The shell's windows go before the print host folder and the home they use.
   for (const auto& window : handle().windows()) (void)window.close();
   wait([&] { return handle().windows().empty(); }, 10s);
@@ -85,17 +90,21 @@ bool PageCommandTest::shows(const shell::WebView& view, const std::string& url) 
 }
 
 shell::Window PageCommandTest::open_window(const std::string& label, const std::string& url) {
-  auto built = shell::WindowBuilder(handle(), label, shell::WindowUrl::external(*Url::parse(url))).build();
+  auto built =
+      shell::WindowBuilder(handle(), label, shell::WindowUrl::external(*Url::parse(url))).build();
   EXPECT_TRUE(built.has_value()) << label;
-  EXPECT_TRUE(wait([&] { return shows(built->webview(), url); })) << label << " never showed " << url;
+  EXPECT_TRUE(wait([&] { return shows(built->webview(), url); }))
+      << label << " never showed " << url;
   EXPECT_TRUE(wait_ready(built->webview())) << label;
   return *built;
 }
 
-void PageCommandTest::show(const shell::WebView& view, const std::string& url, std::string location) {
+void PageCommandTest::show(const shell::WebView& view, const std::string& url,
+                           std::string location) {
   ASSERT_TRUE(view.navigate(*Url::parse(url)).has_value());
-  ASSERT_TRUE(wait([&] { return shows(view, url); })) << "never showed " << url << "; shows "
-                                                       << (view.url() ? view.url()->href() : view.url().error().message);
+  ASSERT_TRUE(wait([&] { return shows(view, url); }))
+      << "never showed " << url << "; shows "
+      << (view.url() ? view.url()->href() : view.url().error().message);
   ASSERT_TRUE(wait_ready(view, location)) << url;
 }
 
@@ -108,18 +117,20 @@ json PageCommandTest::run_posting(const shell::WebView& view, const std::string&
                            ", {method: 'POST', mode: 'no-cors', body: JSON.stringify(v)}); }";
   EXPECT_TRUE(view.eval("(function () { var post = " + post + "; " + body + " })();").has_value());
   json reply;
-  wait([&] {
-    for (const auto& r : server_.requests()) {
-      if (r.path() != "/observed") continue;
-      json value = json::parse(r.body, nullptr, false);
-      if (value.is_object() && value.value("id", 0) == id) {
-        value.erase("id");
-        reply = value;
-        return true;
-      }
-    }
-    return false;
-  }, deadline);
+  wait(
+      [&] {
+        for (const auto& r : server_.requests()) {
+          if (r.path() != "/observed") continue;
+          json value = json::parse(r.body, nullptr, false);
+          if (value.is_object() && value.value("id", 0) == id) {
+            value.erase("id");
+            reply = value;
+            return true;
+          }
+        }
+        return false;
+      },
+      deadline);
   return reply;
 }
 
@@ -128,18 +139,22 @@ bool PageCommandTest::wait_ready(const shell::WebView& view, const std::string& 
   return wait([&] {
     const auto now = view.url();
     if (!now) return false;
-    const json seen = run_posting(view, "post({href: location.href, state: document.readyState});", 2s);
+    const json seen =
+        run_posting(view, "post({href: location.href, state: document.readyState});", 2s);
     return seen.is_object() && seen["href"] == (location.empty() ? now->href() : location) &&
            seen["state"] == "complete";
   });
 }
 
-json PageCommandTest::call(const shell::WebView& view, const std::string& command, const std::string& args) {
+json PageCommandTest::call(const shell::WebView& view, const std::string& command,
+                           const std::string& args) {
   return run_posting(view,
                      "if (!window.__ORVANE_IPC__) { post({bridge: false}); return; }"
-                     " window.__ORVANE_IPC__.invoke(" + json(command).dump() + ", " + args + ").then("
-                     "   function () { post({ok: true}); },"
-                     "   function (e) { post({ok: false, error: e}); });",
+                     " window.__ORVANE_IPC__.invoke(" +
+                         json(command).dump() + ", " + args +
+                         ").then("
+                         "   function () { post({ok: true}); },"
+                         "   function (e) { post({ok: false, error: e}); });",
                      30s);
 }
 

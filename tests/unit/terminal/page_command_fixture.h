@@ -46,7 +46,8 @@ class PageCommandTest : public testing::Test {
   // Calls `command` with the arguments `args` (a script expression) from the page the web
   // view shows, and answers the reply: {"ok": true} or {"ok": false, "error": text}, or
   // {"bridge": false} when the page has no bridge; null when nothing came back.
-  nlohmann::json call(const shell::WebView& view, const std::string& command, const std::string& args = "{}");
+  nlohmann::json call(const shell::WebView& view, const std::string& command,
+                      const std::string& args = "{}");
   // Waits until the page the web view shows now has loaded and its script sees `location`
   // (the web view's address unless given).
   bool wait_ready(const shell::WebView& view, const std::string& location = {});

@@ -21,22 +21,25 @@ using nlohmann::json;
 const std::string kRecord = R"({"name":"Till 7","serverUrl":"","token":"t7"})";
 // The same record as the SPA may write it: other key order, spacing and a member that
 // normalising drops.
-const std::string kSameRecordOtherwise = R"( { "token" : "t7", "extra": 1, "serverUrl":"", "name": "Till 7" } )";
+const std::string kSameRecordOtherwise =
+    R"( { "token" : "t7", "extra": 1, "serverUrl":"", "name": "Till 7" } )";
 
 json ok() { return {{"ok", true}}; }
 json error(const std::string& text) { return {{"ok", false}, {"error", text}}; }
 
 // The shell's own argument error for the record given as an object.
 std::string object_argument_error() {
-  return shell::read_optional_string_arg(json{{"registration", json::object()}}, "terminal_registration_set",
-                                         "registration")
+  return shell::read_optional_string_arg(json{{"registration", json::object()}},
+                                         "terminal_registration_set", "registration")
       .error()
       .message;
 }
 
 // The new messages of debug.log since `before`.
-std::vector<std::string> since(const std::vector<std::string>& before, const std::vector<std::string>& now) {
-  return {now.begin() + static_cast<std::ptrdiff_t>(std::min(before.size(), now.size())), now.end()};
+std::vector<std::string> since(const std::vector<std::string>& before,
+                               const std::vector<std::string>& now) {
+  return {now.begin() + static_cast<std::ptrdiff_t>(std::min(before.size(), now.size())),
+          now.end()};
 }
 
 class PageCommands : public PageCommandTest {
@@ -60,8 +63,9 @@ class PageCommands : public PageCommandTest {
 TEST_F(PageCommands, OnlyTheThreeNamesExactlyAreTakenAndTheShellAnswersTheRest) {
   const auto view = open_main();
   for (const std::string name :
-       {"Terminal_exit", "terminal_exit ", " terminal_exit", "TERMINAL_REGISTRATION_SET", "terminal_registration_se",
-        "terminal_registration_set\t", "Submit_server_url", "submit_server_url "}) {
+       {"Terminal_exit", "terminal_exit ", " terminal_exit", "TERMINAL_REGISTRATION_SET",
+        "terminal_registration_se", "terminal_registration_set\t", "Submit_server_url",
+        "submit_server_url "}) {
     EXPECT_EQ(call(view, name), error("command " + name + " not found")) << name;
   }
   EXPECT_EQ(log().size(), 1u) << log_bytes();
@@ -89,7 +93,10 @@ TEST_F(PageCommands, TheGuardAllowsOnlyTheServersOriginInWindowMain) {
       {"main", server + "/sale?x=1#top", error("registration is not JSON"), {}},
       // The page's default port is no part of its origin's text.
       // No server listens there: the web view shows its error page for that address.
-      {"main", "http://127.0.0.1/", error("not allowed from this page"), {refused + "http://127.0.0.1"},
+      {"main",
+       "http://127.0.0.1/",
+       error("not allowed from this page"),
+       {refused + "http://127.0.0.1"},
        "about:blank"},
       {"main", "about:blank", error("not allowed from this page"), {refused + "null"}},
       {"Main", server + "/", error("not allowed from this page"), {refused + server}},
@@ -110,8 +117,10 @@ TEST_F(PageCommands, TheGuardAllowsOnlyTheServersOriginInWindowMain) {
 
   // terminal_exit shares the guard and names itself in the refusal.
   const auto before = log();
-  EXPECT_EQ(call(handle().window("Main")->webview(), "terminal_exit"), error("not allowed from this page"));
-  EXPECT_EQ(since(before, log()), std::vector<std::string>{"terminal_exit refused for a page of " + server});
+  EXPECT_EQ(call(handle().window("Main")->webview(), "terminal_exit"),
+            error("not allowed from this page"));
+  EXPECT_EQ(since(before, log()),
+            std::vector<std::string>{"terminal_exit refused for a page of " + server});
   EXPECT_TRUE(exit_requests_.empty());
 }
 
@@ -134,7 +143,8 @@ TEST_F(PageCommands, TerminalExitEndsTheProgramWithZeroAndStopsThePrintHost) {
   EXPECT_EQ(app_->run_until_exit(), 0);
   EXPECT_TRUE(process_gone(host));
   const auto messages = log();
-  EXPECT_NE(std::find(messages.begin(), messages.end(), "terminal_exit: the user exited from the Home screen"),
+  EXPECT_NE(std::find(messages.begin(), messages.end(),
+                      "terminal_exit: the user exited from the Home screen"),
             messages.end());
 }
 
@@ -150,7 +160,8 @@ TEST_F(PageCommands, NullAMissingKeyAndAPayloadThatIsNoObjectUnpair) {
     EXPECT_EQ(call(view, "terminal_registration_set", args), ok());
     EXPECT_FALSE(std::filesystem::exists(*registration_path()));
     const auto lines = since(before, log());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "registration cleared (the SPA unpaired)"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "registration cleared (the SPA unpaired)"),
+              lines.end());
   }
   EXPECT_FALSE(print_host_running());
   EXPECT_TRUE(process_gone(host_.pid_of(1)));
@@ -190,7 +201,8 @@ TEST_F(PageCommands, AnEqualRecordWhileThePrintHostRunsChangesNothing) {
   const std::string stored = registration_file();
   const std::string log_before = log_bytes();
 
-  EXPECT_EQ(call(view, "terminal_registration_set", "{registration: " + json(kSameRecordOtherwise).dump() + "}"),
+  EXPECT_EQ(call(view, "terminal_registration_set",
+                 "{registration: " + json(kSameRecordOtherwise).dump() + "}"),
             ok());
   EXPECT_EQ(registration_file(), stored);
   EXPECT_EQ(log_bytes(), log_before);
@@ -202,32 +214,39 @@ TEST_F(PageCommands, TheSameRecordAfterThePrintHostGaveUpIsStoredAgainAndStartsI
   host_.plan({"2", "hang"});  // the first run refuses the handshake, and is not restarted
   ASSERT_TRUE(save_registration(origin_text(server_url()), kRecord).has_value());
   const auto view = open_main();
-  ASSERT_TRUE(wait([&] {
-    const auto lines = log();
-    return std::any_of(lines.begin(), lines.end(),
-                       [](const std::string& l) { return l.starts_with("host: print host not restarted: "); });
-  }, 60s));
+  ASSERT_TRUE(wait(
+      [&] {
+        const auto lines = log();
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+          return l.starts_with("host: print host not restarted: ");
+        });
+      },
+      60s));
   ASSERT_FALSE(print_host_running());
 
   const auto before = log();
-  EXPECT_EQ(call(view, "terminal_registration_set", "{registration: " + json(kSameRecordOtherwise).dump() + "}"),
+  EXPECT_EQ(call(view, "terminal_registration_set",
+                 "{registration: " + json(kSameRecordOtherwise).dump() + "}"),
             ok());
   const auto lines = since(before, log());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "registration stored by the SPA"), lines.end());
   ASSERT_TRUE(host_.wait_for_run(2));
   EXPECT_EQ(read_text(host_.run_file(2, "stdin")),
             R"({"parentPid":)" + std::to_string(::getpid()) + R"(,"registration":)" + kRecord +
-                R"(,"serverUrl":")" + origin_text(server_url()) + R"(","shellVersion":"0.8.2"})" + "\n");
+                R"(,"serverUrl":")" + origin_text(server_url()) + R"(","shellVersion":"0.8.2"})" +
+                "\n");
   EXPECT_EQ(load_registration(origin_text(server_url())), std::optional<std::string>(kRecord));
 }
 
 TEST_F(PageCommands, ANewRecordIsStoredAndThePrintHostStartedWithIt) {
   const auto view = open_main();
   const std::string record = R"({"name":"Till 8","serverUrl":"http://s/","token":"t8"})";
-  EXPECT_EQ(call(view, "terminal_registration_set", "{registration: " + json(record).dump() + "}"), ok());
+  EXPECT_EQ(call(view, "terminal_registration_set", "{registration: " + json(record).dump() + "}"),
+            ok());
   EXPECT_EQ(load_registration(origin_text(server_url())), std::optional<std::string>(record));
   ASSERT_TRUE(host_.wait_for_run(1));
-  EXPECT_NE(read_text(host_.run_file(1, "stdin")).find(R"("registration":)" + record), std::string::npos);
+  EXPECT_NE(read_text(host_.run_file(1, "stdin")).find(R"("registration":)" + record),
+            std::string::npos);
 }
 
 TEST_F(PageCommands, AStoreThatFailsAnswersItsTextAndChangesNothingElse) {
@@ -270,7 +289,9 @@ TEST_F(GrantedPageCommands, TheServersPageMayPairAndAnotherPageIsRefusedByTheShe
   const json refused = call(view, "terminal_exit");
   // The shell may not even offer its bridge there; either way the program never hears of it.
   const bool no_bridge = refused == json{{"bridge", false}};
-  EXPECT_TRUE(no_bridge || refused == error("command terminal_exit not allowed on window \"main\" for a page of null"))
+  EXPECT_TRUE(no_bridge ||
+              refused ==
+                  error("command terminal_exit not allowed on window \"main\" for a page of null"))
       << refused;
   EXPECT_EQ(log().size(), 1u) << log_bytes();
   EXPECT_TRUE(exit_requests_.empty());

@@ -44,7 +44,9 @@ class SetupCommand : public PageCommandTest {
   // The real setup page in window "setup"; its title changes carry the test's reports.
   shell::Window open_setup() {
     auto built = shell::WindowBuilder(handle(), "setup", shell::WindowUrl::app("setup.html"))
-                     .on_document_title([this](const shell::WebView&, const std::string& title) { title_ = title; })
+                     .on_document_title([this](const shell::WebView&, const std::string& title) {
+                       title_ = title;
+                     })
                      .build();
     EXPECT_TRUE(built.has_value());
     EXPECT_TRUE(wait([&] { return title_ == "Orvane \u2014 Server Setup"; }));
@@ -57,14 +59,16 @@ class SetupCommand : public PageCommandTest {
     const std::string tag = std::to_string(++reports_) + " ";
     auto setup = handle().window("setup");
     if (!setup) return nullptr;
-    (void)setup->webview().eval("document.title = " + json(tag).dump() + " + encodeURIComponent(JSON.stringify(" +
-                                expression + "));");
+    (void)setup->webview().eval("document.title = " + json(tag).dump() +
+                                " + encodeURIComponent(JSON.stringify(" + expression + "));");
     json value;
-    wait([&] {
-      if (!title_.starts_with(tag)) return false;
-      value = json::parse(percent_decode(title_.substr(tag.size())), nullptr, false);
-      return true;
-    }, 10s);
+    wait(
+        [&] {
+          if (!title_.starts_with(tag)) return false;
+          value = json::parse(percent_decode(title_.substr(tag.size())), nullptr, false);
+          return true;
+        },
+        10s);
     return value;
   }
   std::string error_line() {
@@ -78,26 +82,34 @@ class SetupCommand : public PageCommandTest {
 
   // Sends the command as the page's own script does, and keeps its reply in the page.
   void submit(const std::string& args) {
-    ASSERT_TRUE(handle().window("setup")->webview()
-                    .eval("window.__reply = null; window.__ORVANE_IPC__.invoke('submit_server_url', " + args +
-                          ").then(function () { window.__reply = {ok: true}; },"
-                          " function (e) { window.__reply = {ok: false, error: e}; });")
-                    .has_value());
+    ASSERT_TRUE(
+        handle()
+            .window("setup")
+            ->webview()
+            .eval("window.__reply = null; window.__ORVANE_IPC__.invoke('submit_server_url', " +
+                  args +
+                  ").then(function () { window.__reply = {ok: true}; },"
+                  " function (e) { window.__reply = {ok: false, error: e}; });")
+            .has_value());
   }
   void submit_url(const std::string& url) { submit("{url: " + json(url).dump() + "}"); }
   json reply() {
     json seen;
-    wait([&] {
-      seen = page_value("window.__reply");
-      return seen.is_object();
-    }, 15s);
+    wait(
+        [&] {
+          seen = page_value("window.__reply");
+          return seen.is_object();
+        },
+        15s);
     return seen;
   }
   // The setup window has gone and window "main" stands.
   bool opened() {
     return wait([&] { return !handle().window("setup") && handle().window("main"); });
   }
-  std::vector<std::string> lines_with(const std::string& prefix) const { return starting_with(log(), prefix); }
+  std::vector<std::string> lines_with(const std::string& prefix) const {
+    return starting_with(log(), prefix);
+  }
 
   std::string title_;
   int reports_ = 0;
@@ -111,9 +123,11 @@ TEST_F(SetupCommand, AHealthyAddressWithSpacesAroundIsSavedOpenedAndTheSetupClos
   EXPECT_EQ(current_server_url(), std::optional<Url>(server_url()));
   EXPECT_EQ(read_text(*server_file_path()), address);
   const auto messages = log();
-  const auto persisted = std::find(messages.begin(), messages.end(), "submit_server_url: persisted url=" + address);
+  const auto persisted =
+      std::find(messages.begin(), messages.end(), "submit_server_url: persisted url=" + address);
   ASSERT_NE(persisted, messages.end());
-  EXPECT_NE(std::find(persisted, messages.end(), "submit_server_url: main window opened, setup closed, OK"),
+  EXPECT_NE(std::find(persisted, messages.end(),
+                      "submit_server_url: main window opened, setup closed, OK"),
             messages.end());
   EXPECT_TRUE(lines_with("registration cleared").empty());
 }
@@ -145,10 +159,12 @@ TEST_F(SetupCommand, AnUnhealthyServerIsExplainedOnThePageInThreeLines) {
     SCOPED_TRACE(raw);
     submit_url(raw);
     EXPECT_EQ(reply(), (json{{"ok", false}, {"error", "server unreachable"}}));
-    EXPECT_TRUE(shows_error("Couldn't reach " + shown_address + "\nserver returned HTTP 503\nCheck the server is running."))
+    EXPECT_TRUE(shows_error("Couldn't reach " + shown_address +
+                            "\nserver returned HTTP 503\nCheck the server is running."))
         << error_line();
-    EXPECT_EQ(lines_with("submit_server_url: ").back(),
-              "submit_server_url: health check failed: " + shown_address + " (server returned HTTP 503)");
+    EXPECT_EQ(
+        lines_with("submit_server_url: ").back(),
+        "submit_server_url: health check failed: " + shown_address + " (server returned HTTP 503)");
   }
   EXPECT_EQ(log_bytes().find("secret"), std::string::npos);
   EXPECT_FALSE(fs::exists(*server_file_path()));
@@ -172,11 +188,15 @@ TEST_F(SetupCommand, AnUnreadableAddressIsTheShellsArgumentErrorAndNothingElse) 
   const struct {
     std::string script;  // the arguments as the page writes them
     std::string payload;
-  } rows[] = {{"{}", "{}"}, {"{url: 5}", R"({"url":5})"}, {"{url: null}", R"({"url":null})"}, {"'x'", R"("x")"}};
+  } rows[] = {{"{}", "{}"},
+              {"{url: 5}", R"({"url":5})"},
+              {"{url: null}", R"({"url":null})"},
+              {"'x'", R"("x")"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.script);
     submit(row.script);
-    const auto expected = shell::read_string_arg(json::parse(row.payload), "submit_server_url", "url");
+    const auto expected =
+        shell::read_string_arg(json::parse(row.payload), "submit_server_url", "url");
     ASSERT_FALSE(expected.has_value());
     EXPECT_EQ(reply(), (json{{"ok", false}, {"error", expected.error().message}}));
   }
@@ -192,10 +212,12 @@ TEST_F(SetupCommand, ANewOriginClearsThePairingOfTheOldOne) {
   submit_url(server_url().href());
   ASSERT_TRUE(opened());
   const auto messages = log();
-  const auto cleared = std::find(messages.begin(), messages.end(), "registration cleared (the server URL changed)");
+  const auto cleared =
+      std::find(messages.begin(), messages.end(), "registration cleared (the server URL changed)");
   ASSERT_NE(cleared, messages.end());
-  EXPECT_NE(std::find(cleared, messages.end(), "submit_server_url: persisted url=" + server_url().href()),
-            messages.end());
+  EXPECT_NE(
+      std::find(cleared, messages.end(), "submit_server_url: persisted url=" + server_url().href()),
+      messages.end());
   EXPECT_FALSE(fs::exists(*registration_path()));
   EXPECT_EQ(read_text(*server_file_path()), server_url().href());
 }
@@ -235,10 +257,14 @@ TEST_F(SetupCommand, TwoSubmissionsInFlightNeverInterleave) {
   ASSERT_TRUE(save_server_url(server_.url("/")).has_value());
   ASSERT_TRUE(save_registration(origin_text(server_url()), kRecord).has_value());
   open_setup();
-  submit("{url: " + json(other.url("/")).dump() + "}).then(function () {}); window.__ORVANE_IPC__.invoke("
-         "'submit_server_url', {url: " + json(server_.url("/same-origin")).dump() + "}");
+  submit("{url: " + json(other.url("/")).dump() +
+         "}).then(function () {}); window.__ORVANE_IPC__.invoke("
+         "'submit_server_url', {url: " +
+         json(server_.url("/same-origin")).dump() + "}");
   ASSERT_TRUE(opened());
-  const std::string refused = "submit_server_url: open_main_window_and_workers failed: a window labelled \"main\" already exists";
+  const std::string refused =
+      "submit_server_url: open_main_window_and_workers failed: a window labelled \"main\" already "
+      "exists";
   ASSERT_TRUE(wait([&] { return !lines_with(refused).empty(); }, 15s)) << log_bytes();
 
   const Url current = *current_server_url();
