@@ -38,8 +38,13 @@ void ShellTest::SetUp() {
 
 void ShellTest::TearDown() {
   testing::set_monitor_source({});
+  if (!app_) return;
+  // The windows outlive the test otherwise, and their hooks and events would reach this
+  // fixture once it is gone.
+  for (const Window& w : app().windows()) (void)w.close();
+  wait([&] { return app().windows().empty(); }, std::chrono::seconds(10));
   // Releases what the process holds on the X server (hot keys) for the next test.
-  if (app_) app().cleanup();
+  app().cleanup();
 }
 
 void ShellTest::grant(std::vector<std::string> commands, std::vector<std::string> windows,

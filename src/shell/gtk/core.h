@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -65,8 +66,12 @@ struct WindowRef {
   std::shared_ptr<EnvironmentRef> environment;
   gtk::ViewHooks hooks;
   std::vector<std::string> init_scripts;
-  std::string secret;    // the page-side bridge's key; empty while the view has no bridge
-  bool channel = false;  // the message handler is registered
+  // The page-side bridge's keys: the shown document's, and the one installed for the next
+  // document; empty while the view has no bridge.
+  std::string secret;
+  std::string next_secret;
+  uint64_t document = 0;  // documents committed so far; a reply goes only to the one that asked
+  bool channel = false;   // the message handler is registered
   std::string committed_uri;
   bool provisional = false;
   std::vector<WindowEventListener> listeners;
@@ -218,10 +223,12 @@ Status post_to_window(const std::shared_ptr<WindowRef>& ref,
 void create_webview(const std::shared_ptr<WindowRef>& ref, WebKitWebContext* context,
                     const std::optional<std::string>& user_agent);
 // The page-side bridge (channel.cpp).
-// Gives the view a bridge key, then (re)installs its scripts: the bridge first, then the
-// window's init scripts.
+// Gives the view a bridge (a key for its next document unless it has one), then (re)installs
+// its scripts: the bridge, for the pages its grants name, then the window's init scripts.
 void install_bridge_script(const std::shared_ptr<WindowRef>& ref);
 void install_scripts(WindowRef& ref);
+// A new document is shown: it holds the installed key, and the next one gets a fresh key.
+void bridge_document_committed(WindowRef& ref);
 // The web view's policy, popup and download signals (navigation.cpp, download.cpp).
 void connect_navigation(const std::shared_ptr<WindowRef>& ref);
 void connect_downloads(WebKitWebContext* context, Core* core);
