@@ -40,6 +40,14 @@ class MainQueue {
   bool closed_ = false;
 };
 
+// The user name and password that a window's address carried, for its origin's HTTP
+// authentication (already percent-decoded).
+struct SiteCredentials {
+  Origin origin;
+  std::string user;
+  std::string password;
+};
+
 struct ViewHooks {
   NavigationHook navigation;
   NewWindowHook new_window;
@@ -66,6 +74,7 @@ struct WindowRef {
   std::shared_ptr<EnvironmentRef> environment;
   gtk::ViewHooks hooks;
   std::vector<std::string> init_scripts;
+  std::optional<gtk::SiteCredentials> credentials;
   // The page-side bridge's keys: the shown document's, and the one installed for the next
   // document; empty while the view has no bridge.
   std::string secret;
@@ -229,6 +238,8 @@ void install_bridge_script(const std::shared_ptr<WindowRef>& ref);
 void install_scripts(WindowRef& ref);
 // A new document is shown: it holds the installed key, and the next one gets a fresh key.
 void bridge_document_committed(WindowRef& ref);
+// Answers the HTTP authentication of the window's own origin (authentication.cpp).
+void connect_authentication(const std::shared_ptr<WindowRef>& ref);
 // The web view's policy, popup and download signals (navigation.cpp, download.cpp).
 void connect_navigation(const std::shared_ptr<WindowRef>& ref);
 void connect_downloads(WebKitWebContext* context, Core* core);

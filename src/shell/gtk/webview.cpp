@@ -95,6 +95,7 @@ void create_webview(const std::shared_ptr<WindowRef>& ref, WebKitWebContext* con
   connect_ref(widget, "load-changed", G_CALLBACK(on_load_changed), ref);
   connect_ref(widget, "load-failed", G_CALLBACK(on_load_failed), ref);
   connect_navigation(ref);
+  connect_authentication(ref);
 }
 
 }  // namespace gtk
