@@ -95,7 +95,8 @@ int main() {
   if (!wait_for([&] { return title == "ready"; })) return 1;
   for (std::string post : {"", "text", "json", "", "text", "json"}) {
     title.clear();
-    (void)window->webview().eval("run(" + (post.empty() ? std::string("null") : "'" + post + "'") + ");");
+    (void)window->webview().eval("run(" + (post.empty() ? std::string("null") : "'" + post + "'") +
+                                 ");");
     if (!wait_for([&] { return title.find(',') != std::string::npos; })) return 1;
     auto comma = title.find(',');
     std::printf("%-26s %d round trips: longest %8s ms, mean %s ms\n",

@@ -53,8 +53,8 @@ class AuthenticationTest : public ShellTest {
     demand_basic(foreign_.http(), "us@er", "p:ss word", mutex_, foreign_seen_);
     // The server's page frames a page of another origin that asks for a login too.
     server_.http().Get("/with-frame", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<!doctype html><title>with-frame</title><iframe src=\"" +
-                          foreign_.origin() + "/framed\" onload=\"document.title = 'loaded'\">"
+      res.set_content("<!doctype html><title>with-frame</title><iframe src=\"" + foreign_.origin() +
+                          "/framed\">"
                           "</iframe>",
                       "text/html");
     });

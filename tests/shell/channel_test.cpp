@@ -31,21 +31,21 @@ class ChannelTest : public ShellTest {
               foreign_.origin() + "/attacker\"></iframe>",
           "text/html");
     });
-    // Posts without the key: plain text, and arrays of every shape the bridge's own messages
-    // take, some of them 100 MB, then asks the framing page to call a command.
+    // Posts without the key: text, and arrays of the shape of the bridge's own messages, two
+    // of them 100 MB of JSON text, then asks the framing page to call a command.
     foreign_.http().Get("/attacker", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(
           "<!doctype html><script>"
           "var h = window.webkit && window.webkit.messageHandlers && "
           "window.webkit.messageHandlers.orvane;"
           "if (h) {"
-          "  var big = 'x'.repeat(100 * 1024 * 1024);"
           "  h.postMessage('{\\\"s\\\":\\\"\\\",\\\"id\\\":1,\\\"cmd\\\":\\\"attack\\\"}');"
           "  h.postMessage(['', 1, 'attack', 'null']);"
           "  h.postMessage(['00000000000000000000000000000000', 2, 'attack', 'null']);"
           "  h.postMessage([1, 3, 'attack', 'null']);"
+          "  h.postMessage(['x'.repeat(1024 * 1024), 4, 'attack', 'null']);"
+          "  var big = '[' + '0,'.repeat(50 * 1024 * 1024 - 1) + '0]';"
           "  h.postMessage(big);"
-          "  h.postMessage([big, 4, 'attack', 'null']);"
           "  h.postMessage(['00000000000000000000000000000000', 5, 'attack', big]);"
           "}"
           "try { parent.__ORVANE_IPC__.invoke('attack', {}); } catch (e) {}"
@@ -53,11 +53,18 @@ class ChannelTest : public ShellTest {
           "</script>",
           "text/html");
     });
+    // Leaves at once for the next hop, as long as there is one.
+    server_.http().Get("/hop", [](const httplib::Request& req, httplib::Response& res) {
+      int n = std::stoi(req.get_param_value("n"));
+      std::string script = n > 0 ? "location.replace('/hop?n=" + std::to_string(n - 1) + "');"
+                                 : "document.title = 'landed';";
+      res.set_content("<!doctype html><script>" + script + "</script>", "text/html");
+    });
     server_.http().Get("/redirect", [this](const httplib::Request&, httplib::Response& res) {
       res.set_redirect(foreign_.origin() + "/app");
     });
-    const std::vector<std::string> commands = {"ok",     "bad",    "later", "args",
-                                               "probe",  "attack", "nobody", "hold"};
+    const std::vector<std::string> commands = {"ok",    "bad",    "later",  "args",
+                                               "probe", "attack", "nobody", "hold"};
     foreign_.start();
     grant(commands, {"main"}, true, {server_.origin() + "/*"});
     handler_ = [this](Command c) {
@@ -183,8 +190,9 @@ TEST_F(ChannelTest, AnOversizedCallIsRefusedWithItsNameAndTheLimit) {
                          "1048576 bytes (1 MiB)"))
       << last_title("main").substr(0, 200);
   report(w, invoke_outcome("window.__ORVANE_IPC__.invoke('z'.repeat(2 * 1024 * 1024), {})"));
-  ASSERT_TRUE(wait([&] { return last_title("main").starts_with("string:command (a name of 2097152"); }))
-      << last_title("main").substr(0, 200);
+  ASSERT_TRUE(wait([&] {
+    return last_title("main").starts_with("string:command (a name of 2097152");
+  })) << last_title("main").substr(0, 200);
   report(w, invoke_outcome("window.__ORVANE_IPC__.invoke('ok', {text: 'y'.repeat(1000 * 1000)})"));
   EXPECT_TRUE(wait_title("main", "resolved:null")) << last_title("main").substr(0, 200);
   EXPECT_EQ(calls_["ok"], 1);
@@ -203,6 +211,13 @@ TEST_F(ChannelTest, AReplyReachesOnlyTheDocumentThatMadeTheCall) {
   held_[0].reject("for the first page");
   held_[1].reject("for the second page");
   EXPECT_TRUE(wait_title("main", "string:for the second page")) << last_title("main");
+}
+
+TEST_F(ChannelTest, EachOfManyQuickDocumentsGetsTheKeyTheShellExpects) {
+  Window w = open("main", WindowUrl::external(*Url::parse(server_.origin() + "/hop?n=8")));
+  ASSERT_TRUE(wait_title("main", "landed"));
+  report(w, invoke_outcome("window.__ORVANE_IPC__.invoke('ok', {})"));
+  EXPECT_TRUE(wait_title("main", "resolved:null")) << last_title("main");
 }
 
 TEST_F(ChannelTest, APageShownAgainByHistoryCanStillCall) {

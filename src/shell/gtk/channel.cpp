@@ -145,7 +145,9 @@ void dispatch(const std::shared_ptr<WindowRef>& ref, int64_t id, const std::stri
   auto pending = std::make_shared<detail::PendingReply>();
   pending->command = name;
   pending->deliver = [ref, caller = Caller{ref->document, ref->secret}, id](
-                         bool ok, const std::string& error) { send_reply(ref, caller, id, ok, error); };
+                         bool ok, const std::string& error) {
+    send_reply(ref, caller, id, ok, error);
+  };
 
   CallSite site;
   site.window = ref->label;
@@ -233,14 +235,16 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
                "command " + command + " refused: its message is larger than the limit of " +
                    std::to_string(kMaxMessage) + " bytes (1 MiB)");
   };
-  if (cmd_length > kMaxMessage) return refuse_size("(a name of " + std::to_string(cmd_length) + " characters)");
+  if (cmd_length > kMaxMessage)
+    return refuse_size("(a name of " + std::to_string(cmd_length) + " characters)");
   std::string cmd = string_of(cmd_value.value);
   if (cmd.size() + args_length > kMaxMessage) return refuse_size(cmd);
   std::string args_text = string_of(args_value.value);
   if (cmd.size() + args_text.size() > kMaxMessage) return refuse_size(cmd);
   auto args = nlohmann::json::parse(args_text, nullptr, false);
   if (args.is_discarded())
-    return send_reply(ref, caller, id, false, "command " + cmd + ": its arguments are no JSON text");
+    return send_reply(ref, caller, id, false,
+                      "command " + cmd + ": its arguments are no JSON text");
   dispatch(ref, id, cmd, std::move(args));
 }
 
@@ -295,9 +299,10 @@ void install_bridge_script(const std::shared_ptr<WindowRef>& ref) {
 
 void bridge_document_committed(WindowRef& ref) {
   ++ref.document;
-  // The new document got the bridge that was installed when its load began; the next one
-  // gets a key of its own. Every later navigation waits for the view's policy answer, which
-  // follows the new scripts, so no document can start before they are in place.
+  // The new document holds the key installed before its navigation was let through; the next
+  // one gets a key of its own. Every later navigation waits for the view's policy answer,
+  // which WebKit sends after the new scripts, so no document can start before they are in
+  // place.
   ref.secret = ref.next_secret;
   if (ref.next_secret.empty()) return;
   ref.next_secret = random_secret();

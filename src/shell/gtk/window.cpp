@@ -93,10 +93,11 @@ namespace {
 // Takes the user information out of `url` into credentials for its origin.
 Result<std::optional<gtk::SiteCredentials>> take_credentials(Url& url) {
   if (url.username().empty() && url.password().empty()) return std::nullopt;
-  auto bare = Url::parse(url.scheme() + "://" + url.host() + url.pathname() + url.search() +
-                         url.hash());
+  auto bare =
+      Url::parse(url.scheme() + "://" + url.host() + url.pathname() + url.search() + url.hash());
   // The address is not repeated here: it holds the password.
-  if (!bare || !bare->has_host()) return fail("the window URL cannot be read without its user information");
+  if (!bare || !bare->has_host())
+    return fail("the window URL cannot be read without its user information");
   gtk::SiteCredentials credentials{url.origin(), percent_decode(url.username()),
                                    percent_decode(url.password())};
   url = std::move(*bare);
