@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "shell/detail/pending_reply.h"
@@ -16,10 +17,11 @@ constexpr const char* kHandlerName = "orvane";
 // Every frame can post to the message handler, so a message counts only when it carries the
 // key of the document's own bridge (in a closure no page script can read); the key is new for
 // every document. The key goes first in the posted array, so that the shell reads it before
-// anything else. The bridge keeps its own references to what it uses, so a page that
-// replaces JSON, Promise or String later changes nothing. The view only injects it into pages
-// of the granted hosts, whatever their port, so it checks the port itself before the page's
-// own scripts run.
+// anything else. Before any page script runs, the bridge reports its key (call id 0): which
+// script a document got is known only to the document. The bridge keeps its own references to what
+// it uses, so a page that replaces JSON, Promise or String later changes nothing. The view only
+// injects it into pages of the granted hosts, whatever their port, so it checks the port itself
+// before the page's own scripts run.
 constexpr const char* kBridge = R"JS((function () {
   "use strict";
   var origins = @ORIGINS@;
@@ -61,11 +63,14 @@ constexpr const char* kBridge = R"JS((function () {
     value: Object.freeze({ invoke: invoke, settle: settle }),
     writable: false, configurable: false, enumerable: false
   });
+  post([key, 0]);
 })();)JS";
 
 // Far above what any command needs (a pairing record is at most 8192 bytes).
 constexpr std::size_t kMaxMessage = 1024 * 1024;
 constexpr std::size_t kKeyLength = 32;
+// Keys handed out for navigations whose documents have not reported yet (frames navigate too).
+constexpr std::size_t kMaxIssued = 16;
 
 std::string json_text(const std::string& s) {
   return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -201,27 +206,57 @@ std::string string_of(JSCValue* value) {
   return out;
 }
 
-// A message is [key, id, command, arguments as JSON text]. Anything else, and anything without
-// the current document's key, is dropped unread: nothing but the key's bytes is looked at
-// before the key has matched. Every UTF-16 unit takes at least one byte in UTF-8, so the
-// lengths bound the message before it is converted.
+void issue_key(WindowRef& ref) {
+  if (ref.issued.size() >= kMaxIssued) ref.issued.erase(ref.issued.begin());
+  ref.issued.push_back(random_secret());
+  install_scripts(ref);
+}
+
+// The shown document's bridge reports the key it got. Only a key handed out and not reported
+// before counts; older ones can come to no later document.
+void bind_document_key(WindowRef& ref, const std::string& key) {
+  auto it = std::find_if(ref.issued.begin(), ref.issued.end(),
+                         [&](const std::string& k) { return same_key(k, key); });
+  if (it == ref.issued.end()) return;
+  ref.secret = key;
+  ref.issued.erase(ref.issued.begin(), it + 1);
+  if (ref.issued.empty()) issue_key(ref);
+}
+
+// A navigation's document is created only after this answer, which WebKit sends after the
+// scripts installed here, so the document gets a key that no other document got.
+gboolean on_navigation_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType type,
+                              gpointer data) {
+  auto ref = ref_of(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && ref->view && !ref->issued.empty())
+    issue_key(*ref);
+  return FALSE;  // the decision is the navigation hook's
+}
+
+// A message is [key, id, command, arguments as JSON text], or [key, 0] when a bridge reports
+// its key. Anything else, and anything without the current document's key, is dropped
+// unread: nothing but the key's bytes and the id is looked at before the key has matched. Every
+// UTF-16 unit takes at least one byte in UTF-8, so the lengths bound the message before it is
+// converted.
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto ref = ref_of(data);
-  if (!ref->view || ref->secret.empty()) return;
+  if (!ref->view || (ref->secret.empty() && ref->issued.empty())) return;
   JSCValue* message = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_array(message)) return;
+  std::string key;
   {
-    Held key(jsc_value_object_get_property_at_index(message, 0));
-    if (!jsc_value_is_string(key.value) || string_length(key.value) != kKeyLength) return;
-    if (!same_key(string_of(key.value), ref->secret)) return;
+    Held value(jsc_value_object_get_property_at_index(message, 0));
+    if (!jsc_value_is_string(value.value) || string_length(value.value) != kKeyLength) return;
+    key = string_of(value.value);
   }
   Held id_value(jsc_value_object_get_property_at_index(message, 1));
+  if (!jsc_value_is_number(id_value.value)) return;
+  double id_number = jsc_value_to_double(id_value.value);
+  if (id_number == 0) return bind_document_key(*ref, key);
+  if (!same_key(key, ref->secret)) return;
   Held cmd_value(jsc_value_object_get_property_at_index(message, 2));
   Held args_value(jsc_value_object_get_property_at_index(message, 3));
-  if (!jsc_value_is_number(id_value.value) || !jsc_value_is_string(cmd_value.value) ||
-      !jsc_value_is_string(args_value.value))
-    return;
-  double id_number = jsc_value_to_double(id_value.value);
+  if (!jsc_value_is_string(cmd_value.value) || !jsc_value_is_string(args_value.value)) return;
   if (!(id_number >= 1 && id_number <= 9007199254740991.0) ||
       id_number != static_cast<double>(static_cast<int64_t>(id_number)))
     return;
@@ -269,7 +304,7 @@ void install_scripts(WindowRef& ref) {
   webkit_user_content_manager_remove_all_scripts(ref.content);
   auto origins = ref.core->authority().bridge_origins(ref.label);
   // An empty allow-list would let WebKit inject into every page.
-  if (!ref.next_secret.empty() && (!origins || !origins->empty())) {
+  if (!ref.issued.empty() && (!origins || !origins->empty())) {
     std::string bridge = kBridge;
     // WebKit's patterns name a scheme and a host, never a port.
     std::vector<std::string> hosts;
@@ -280,7 +315,7 @@ void install_scripts(WindowRef& ref) {
         texts.push_back(origin.serialize());
       }
     bridge.replace(bridge.find("@ORIGINS@"), 9, origins ? texts.dump() : "null");
-    bridge.replace(bridge.find("@KEY@"), 5, ref.next_secret);
+    bridge.replace(bridge.find("@KEY@"), 5, ref.issued.back());
     add_script(ref.content, bridge, origins ? &hosts : nullptr);
   }
   for (const auto& script : ref.init_scripts) add_script(ref.content, script, nullptr);
@@ -293,20 +328,19 @@ void install_bridge_script(const std::shared_ptr<WindowRef>& ref) {
     webkit_user_content_manager_register_script_message_handler(ref->content, kHandlerName);
     ref->channel = true;
   }
-  if (ref->next_secret.empty()) ref->next_secret = random_secret();
-  install_scripts(*ref);
+  if (ref->issued.empty())
+    issue_key(*ref);
+  else
+    install_scripts(*ref);
+}
+
+void connect_bridge_keys(const std::shared_ptr<WindowRef>& ref) {
+  connect_ref(ref->view, "decide-policy", G_CALLBACK(on_navigation_policy), ref);
 }
 
 void bridge_document_committed(WindowRef& ref) {
   ++ref.document;
-  // The new document holds the key installed before its navigation was let through; the next
-  // one gets a key of its own. Every later navigation waits for the view's policy answer,
-  // which WebKit sends after the new scripts, so no document can start before they are in
-  // place.
-  ref.secret = ref.next_secret;
-  if (ref.next_secret.empty()) return;
-  ref.next_secret = random_secret();
-  install_scripts(ref);
+  ref.secret.clear();
 }
 
 }  // namespace orvane::shell::gtk

@@ -75,10 +75,12 @@ struct WindowRef {
   gtk::ViewHooks hooks;
   std::vector<std::string> init_scripts;
   std::optional<gtk::SiteCredentials> credentials;
-  // The page-side bridge's keys: the shown document's, and the one installed for the next
-  // document; empty while the view has no bridge.
+  // The page-side bridge's keys. A document's bridge reports its key first; `secret` is the
+  // key of the shown document, empty until that report. `issued` holds the keys handed out
+  // that no document has reported yet, the installed one last; empty while the view has no
+  // bridge.
   std::string secret;
-  std::string next_secret;
+  std::vector<std::string> issued;
   uint64_t document = 0;  // documents committed so far; a reply goes only to the one that asked
   bool channel = false;   // the message handler is registered
   std::string committed_uri;
@@ -236,7 +238,10 @@ void create_webview(const std::shared_ptr<WindowRef>& ref, WebKitWebContext* con
 // its scripts: the bridge, for the pages its grants name, then the window's init scripts.
 void install_bridge_script(const std::shared_ptr<WindowRef>& ref);
 void install_scripts(WindowRef& ref);
-// A new document is shown: it holds the installed key, and the next one gets a fresh key.
+// Gives every navigation of the view a fresh key for the document it may bring; connected
+// before the navigation hook.
+void connect_bridge_keys(const std::shared_ptr<WindowRef>& ref);
+// A new document is shown: no call counts until its bridge has reported its key.
 void bridge_document_committed(WindowRef& ref);
 // Answers the HTTP authentication of the window's own origin (authentication.cpp).
 void connect_authentication(const std::shared_ptr<WindowRef>& ref);

@@ -94,6 +94,7 @@ void create_webview(const std::shared_ptr<WindowRef>& ref, WebKitWebContext* con
   g_signal_connect(widget, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
   connect_ref(widget, "load-changed", G_CALLBACK(on_load_changed), ref);
   connect_ref(widget, "load-failed", G_CALLBACK(on_load_failed), ref);
+  connect_bridge_keys(ref);
   connect_navigation(ref);
   connect_authentication(ref);
 }
