@@ -66,7 +66,12 @@ class ChannelTest : public ShellTest {
     const std::vector<std::string> commands = {"ok",    "bad",    "later",  "args",
                                                "probe", "attack", "nobody", "hold"};
     foreign_.start();
-    grant(commands, {"main"}, true, {server_.origin() + "/*"});
+    v6_.http().Get("/app", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<!doctype html><title>app</title>", "text/html");
+    });
+    std::vector<std::string> remote = {server_.origin() + "/*"};
+    if (v6_.start_on("::1")) remote.push_back(v6_.origin() + "/*");
+    grant(commands, {"main"}, true, remote);
     handler_ = [this](Command c) {
       calls_[c.name()]++;
       if (c.name() == "ok" || c.name() == "probe" || c.name() == "attack" || c.name() == "late") {
@@ -106,6 +111,7 @@ class ChannelTest : public ShellTest {
   std::map<std::string, int> calls_;
   std::vector<Responder> held_;  // the replies of "hold", sent by the test
   LoopbackServer foreign_;
+  LoopbackServer v6_;  // granted too, when the system has an IPv6 loopback
 };
 
 TEST_F(ChannelTest, InvokeResolvesWithNullAndRejectsWithPlainText) {
@@ -178,6 +184,14 @@ TEST_F(ChannelTest, ACrossOriginFrameCannotPostCommands) {
   ASSERT_TRUE(wait_title("main", "probed")) << last_title("main");
   EXPECT_EQ(calls_["probe"], 1);
   EXPECT_EQ(calls_["attack"], 0);
+}
+
+TEST_F(ChannelTest, AGrantedIPv6OriginGetsTheBridge) {
+  if (v6_.port() <= 0) GTEST_SKIP() << "no IPv6 loopback address on this system";
+  Window w = open("main", WindowUrl::external(*Url::parse(v6_.origin() + "/app")));
+  ASSERT_TRUE(wait_title("main", "app"));
+  report(w, invoke_outcome("window.__ORVANE_IPC__.invoke('ok', {})"));
+  EXPECT_TRUE(wait_title("main", "resolved:null")) << last_title("main");
 }
 
 TEST_F(ChannelTest, AnOversizedCallIsRefusedWithItsNameAndTheLimit) {

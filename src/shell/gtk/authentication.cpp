@@ -7,6 +7,8 @@ namespace orvane::shell::gtk {
 
 namespace {
 
+// WebKit names no host for an IPv6 server's challenge; such a challenge is never answered,
+// since it could come from any server.
 bool is_origin_of(WebKitAuthenticationRequest* request, const Origin& origin) {
   WebKitSecurityOrigin* asked = webkit_authentication_request_get_security_origin(request);
   if (!asked) return false;
