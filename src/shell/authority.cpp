@@ -92,4 +92,23 @@ bool Authority::window_has_grants(std::string_view window) const {
   return false;
 }
 
+std::optional<std::vector<Origin>> Authority::bridge_origins(std::string_view window) const {
+  std::lock_guard lock(mutex_);
+  if (!app_has_manifest_) return std::nullopt;
+  std::vector<Origin> out;
+  auto add = [&](Origin origin) {
+    for (const auto& o : out)
+      if (o.same_as(origin)) return;
+    out.push_back(std::move(origin));
+  };
+  for (const auto& [command, list] : grants_.allowed)
+    for (const auto& g : list) {
+      if (std::find(g.windows.begin(), g.windows.end(), window) == g.windows.end()) continue;
+      if (g.local) add(Origin{false, "orvane", "localhost", std::nullopt});
+      for (const auto& text : g.remote_urls)
+        if (auto pattern = RemotePattern::parse(text)) add(pattern->origin());
+    }
+  return out;
+}
+
 }  // namespace orvane::shell

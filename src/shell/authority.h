@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "base/url.h"
@@ -21,6 +22,7 @@ class RemotePattern {
   // Fails when the text before the "*" is no absolute URL with a host.
   static Result<RemotePattern> parse(std::string_view text);
   bool matches(const Url& url) const;
+  Origin origin() const { return base_.origin(); }
 
  private:
   Url base_;
@@ -51,6 +53,11 @@ class Authority {
 
   // Whether any grant names the window (the window then receives the page-side bridge).
   bool window_has_grants(std::string_view window) const;
+
+  // The origins of the window's pages that may receive the page-side bridge (the embedded
+  // pages count as orvane://localhost); none when every page may (no program manifest). The
+  // grants still decide each call.
+  std::optional<std::vector<Origin>> bridge_origins(std::string_view window) const;
 
   // Commands the shell itself answers; always checked.
   static bool is_shell_command(std::string_view command);

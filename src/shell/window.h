@@ -181,6 +181,10 @@ class WindowBuilder {
   WindowBuilder& user_agent(std::string user_agent);
   // A script run at document start in the top frame of every page; may be given repeatedly.
   WindowBuilder& init_script(std::string script);
+  // For an external URL with a user name or password: the window loads the URL without them
+  // (WebKit refuses a page's relative requests under such an address) and answers the HTTP
+  // authentication of that URL's origin, and no other, with them.
+  WindowBuilder& credentials_from_url();
   // The web-view environment to create the new web view in (that of a popup's requester).
   WindowBuilder& environment(WebViewEnvironment environment);
   WindowBuilder& on_navigation(NavigationHook hook);

@@ -68,7 +68,9 @@ Status open_main_window_and_workers(const shell::AppHandle& app, const Url& serv
   add_remote_capability_once(app, server_url);
   const std::optional<std::string> registration = load_registration(origin_text(server_url));
 
+  // The address keeps its user information; the window answers the server's login with it.
   auto built = shell::WindowBuilder(app, "main", shell::WindowUrl::external(first_url))
+                   .credentials_from_url()
                    .title("Orvane Terminal")
                    .init_script(main_window_init_script(server_url, shell_version, registration, machine_name()))
                    .user_agent(main_window_user_agent(shell_version))

@@ -31,27 +31,47 @@ class ChannelTest : public ShellTest {
               foreign_.origin() + "/attacker\"></iframe>",
           "text/html");
     });
+    // Posts without the key: text, and arrays of the shape of the bridge's own messages, two
+    // of them 100 MB of JSON text, then asks the framing page to call a command.
     foreign_.http().Get("/attacker", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(
           "<!doctype html><script>"
           "var h = window.webkit && window.webkit.messageHandlers && "
           "window.webkit.messageHandlers.orvane;"
           "if (h) {"
-          "  h.postMessage('{\"s\":\"\",\"id\":1,\"cmd\":\"attack\",\"args\":null}');"
-          "  h.postMessage('{\"id\":2,\"cmd\":\"attack\",\"args\":null}');"
-          "  "
-          "h.postMessage('{\"s\":\"00000000000000000000000000000000\",\"id\":3,\"cmd\":\"attack\"}'"
-          ");"
+          "  h.postMessage('{\\\"s\\\":\\\"\\\",\\\"id\\\":1,\\\"cmd\\\":\\\"attack\\\"}');"
+          "  h.postMessage(['', 1, 'attack', 'null']);"
+          "  h.postMessage(['00000000000000000000000000000000', 2, 'attack', 'null']);"
+          "  h.postMessage([1, 3, 'attack', 'null']);"
+          "  h.postMessage(['x'.repeat(1024 * 1024), 4, 'attack', 'null']);"
+          "  var big = '[' + '0,'.repeat(50 * 1024 * 1024 - 1) + '0]';"
+          "  h.postMessage(big);"
+          "  h.postMessage(['00000000000000000000000000000000', 5, 'attack', big]);"
           "}"
           "try { parent.__ORVANE_IPC__.invoke('attack', {}); } catch (e) {}"
           "parent.postMessage('attacked', '*');"
           "</script>",
           "text/html");
     });
-    const std::vector<std::string> commands = {"ok",    "bad",    "later", "args",
-                                               "probe", "attack", "nobody"};
+    // Leaves at once for the next hop, as long as there is one.
+    server_.http().Get("/hop", [](const httplib::Request& req, httplib::Response& res) {
+      int n = std::stoi(req.get_param_value("n"));
+      std::string script = n > 0 ? "location.replace('/hop?n=" + std::to_string(n - 1) + "');"
+                                 : "document.title = 'landed';";
+      res.set_content("<!doctype html><script>" + script + "</script>", "text/html");
+    });
+    server_.http().Get("/redirect", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(foreign_.origin() + "/app");
+    });
+    const std::vector<std::string> commands = {"ok",    "bad",    "later",  "args",
+                                               "probe", "attack", "nobody", "hold"};
     foreign_.start();
-    grant(commands, {"main"}, true, {server_.origin() + "/*"});
+    v6_.http().Get("/app", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<!doctype html><title>app</title>", "text/html");
+    });
+    std::vector<std::string> remote = {server_.origin() + "/*"};
+    if (v6_.start_on("::1")) remote.push_back(v6_.origin() + "/*");
+    grant(commands, {"main"}, true, remote);
     handler_ = [this](Command c) {
       calls_[c.name()]++;
       if (c.name() == "ok" || c.name() == "probe" || c.name() == "attack" || c.name() == "late") {
@@ -65,6 +85,10 @@ class ChannelTest : public ShellTest {
       if (c.name() == "args") {
         auto url = c.string_arg("url");
         c.responder().reply(url ? Status() : Status(std::unexpected(url.error())));
+        return true;
+      }
+      if (c.name() == "hold") {
+        held_.push_back(std::move(c.responder()));
         return true;
       }
       if (c.name() == "later") {
@@ -85,7 +109,9 @@ class ChannelTest : public ShellTest {
   }
 
   std::map<std::string, int> calls_;
+  std::vector<Responder> held_;  // the replies of "hold", sent by the test
   LoopbackServer foreign_;
+  LoopbackServer v6_;  // granted too, when the system has an IPv6 loopback
 };
 
 TEST_F(ChannelTest, InvokeResolvesWithNullAndRejectsWithPlainText) {
@@ -123,21 +149,34 @@ TEST_F(ChannelTest, AnUnreadableArgumentNamesTheCommandAndTheKey) {
   EXPECT_TRUE(wait_title("main", "resolved:null")) << last_title("main");
 }
 
-TEST_F(ChannelTest, RemotePagesWithoutAGrantNeverReachTheHandler) {
-  // Another origin (another port) in the granted window...
-  Window main = open("main", WindowUrl::external(*Url::parse(foreign_.origin() + "/app")));
-  // ...and a granted origin in a window that holds no grant.
+TEST_F(ChannelTest, AForeignDocumentNeverSeesTheBridge) {
+  const std::string probe =
+      "typeof window.__ORVANE_IPC__ + ',' + typeof (window.webkit && "
+      "window.webkit.messageHandlers.orvane)";
+  // A granted origin in a window that holds no grant.
   Window other = open("other", WindowUrl::external(*Url::parse(server_.origin() + "/app")));
-  ASSERT_TRUE(wait_title("main", "app"));
   ASSERT_TRUE(wait_title("other", "app"));
-  report(main, invoke_outcome("window.__ORVANE_IPC__.invoke('ok', {})"));
-  ASSERT_TRUE(wait([&] { return last_title("main").starts_with("string:command ok not allowed"); }))
-      << last_title("main");
-  report(other,
-         "typeof window.__ORVANE_IPC__ + ',' + typeof (window.webkit && "
-         "window.webkit.messageHandlers.orvane)");
+  report(other, probe);
   EXPECT_TRUE(wait_title("other", "undefined,undefined")) << last_title("other");
-  EXPECT_EQ(calls_["ok"], 0);
+
+  Window main = open("main", WindowUrl::app("page.html"));
+  ASSERT_TRUE(wait_title("main", "page"));
+  const std::vector<std::string> foreign = {
+      // Another origin (the same host, another port) in the granted window.
+      foreign_.origin() + "/app",
+      // A server redirect from the granted origin to a foreign one.
+      server_.origin() + "/redirect",
+  };
+  for (const auto& url : foreign) {
+    SCOPED_TRACE(url);
+    ASSERT_TRUE(main.webview().navigate(*Url::parse(url)).has_value());
+    ASSERT_TRUE(wait_title("main", "app")) << last_title("main");
+    report(main, probe);
+    EXPECT_TRUE(wait_title("main", "undefined,object")) << last_title("main");
+    ASSERT_TRUE(main.webview().navigate(*Url::parse("orvane://localhost/page.html")).has_value());
+    ASSERT_TRUE(wait_title("main", "page"));
+  }
+  EXPECT_TRUE(calls_.empty());
 }
 
 TEST_F(ChannelTest, ACrossOriginFrameCannotPostCommands) {
@@ -145,6 +184,65 @@ TEST_F(ChannelTest, ACrossOriginFrameCannotPostCommands) {
   ASSERT_TRUE(wait_title("main", "probed")) << last_title("main");
   EXPECT_EQ(calls_["probe"], 1);
   EXPECT_EQ(calls_["attack"], 0);
+}
+
+TEST_F(ChannelTest, AGrantedIPv6OriginGetsTheBridge) {
+  if (v6_.port() <= 0) GTEST_SKIP() << "no IPv6 loopback address on this system";
+  Window w = open("main", WindowUrl::external(*Url::parse(v6_.origin() + "/app")));
+  ASSERT_TRUE(wait_title("main", "app"));
+  report(w, invoke_outcome("window.__ORVANE_IPC__.invoke('ok', {})"));
+  EXPECT_TRUE(wait_title("main", "resolved:null")) << last_title("main");
+}
+
+TEST_F(ChannelTest, AnOversizedCallIsRefusedWithItsNameAndTheLimit) {
+  Window w = open("main", WindowUrl::app("page.html"));
+  ASSERT_TRUE(wait_title("main", "page"));
+  // Over the limit by its arguments, then by its name; a call just under it goes through.
+  report(w, invoke_outcome("window.__ORVANE_IPC__.invoke('ok', {text: 'y'.repeat(1024 * 1024)})"));
+  EXPECT_TRUE(wait_title("main",
+                         "string:command ok refused: its message is larger than the limit of "
+                         "1048576 bytes (1 MiB)"))
+      << last_title("main").substr(0, 200);
+  report(w, invoke_outcome("window.__ORVANE_IPC__.invoke('z'.repeat(2 * 1024 * 1024), {})"));
+  ASSERT_TRUE(wait([&] {
+    return last_title("main").starts_with("string:command (a name of 2097152");
+  })) << last_title("main").substr(0, 200);
+  report(w, invoke_outcome("window.__ORVANE_IPC__.invoke('ok', {text: 'y'.repeat(1000 * 1000)})"));
+  EXPECT_TRUE(wait_title("main", "resolved:null")) << last_title("main").substr(0, 200);
+  EXPECT_EQ(calls_["ok"], 1);
+}
+
+TEST_F(ChannelTest, AReplyReachesOnlyTheDocumentThatMadeTheCall) {
+  Window w = open("main", WindowUrl::external(*Url::parse(server_.origin() + "/app?t=first")));
+  ASSERT_TRUE(wait_title("main", "app-first"));
+  report(w, invoke_outcome("window.__ORVANE_IPC__.invoke('hold', {})"));
+  ASSERT_TRUE(wait([&] { return held_.size() == 1; }));
+  ASSERT_TRUE(w.webview().navigate(*Url::parse(server_.origin() + "/app?t=second")).has_value());
+  ASSERT_TRUE(wait_title("main", "app-second"));
+  // The same call id in the next document.
+  report(w, invoke_outcome("window.__ORVANE_IPC__.invoke('hold', {})"));
+  ASSERT_TRUE(wait([&] { return held_.size() == 2; }));
+  held_[0].reject("for the first page");
+  held_[1].reject("for the second page");
+  EXPECT_TRUE(wait_title("main", "string:for the second page")) << last_title("main");
+}
+
+TEST_F(ChannelTest, EachOfManyQuickDocumentsGetsTheKeyTheShellExpects) {
+  Window w = open("main", WindowUrl::external(*Url::parse(server_.origin() + "/hop?n=8")));
+  ASSERT_TRUE(wait_title("main", "landed"));
+  report(w, invoke_outcome("window.__ORVANE_IPC__.invoke('ok', {})"));
+  EXPECT_TRUE(wait_title("main", "resolved:null")) << last_title("main");
+}
+
+TEST_F(ChannelTest, APageShownAgainByHistoryCanStillCall) {
+  Window w = open("main", WindowUrl::external(*Url::parse(server_.origin() + "/app?t=first")));
+  ASSERT_TRUE(wait_title("main", "app-first"));
+  ASSERT_TRUE(w.webview().navigate(*Url::parse(server_.origin() + "/app?t=second")).has_value());
+  ASSERT_TRUE(wait_title("main", "app-second"));
+  ASSERT_TRUE(w.webview().eval("history.back();").has_value());
+  ASSERT_TRUE(wait_title("main", "app-first"));
+  report(w, invoke_outcome("window.__ORVANE_IPC__.invoke('ok', {})"));
+  EXPECT_TRUE(wait_title("main", "resolved:null")) << last_title("main");
 }
 
 TEST_F(ChannelTest, ACapabilityAddedAtRunTimeOpensTheCommandToItsPages) {

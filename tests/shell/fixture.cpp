@@ -14,9 +14,14 @@ LoopbackServer::LoopbackServer() {
   server_.set_keep_alive_max_count(1);
 }
 
-void LoopbackServer::start() {
-  port_ = server_.bind_to_any_port("127.0.0.1");
+void LoopbackServer::start() { (void)start_on("127.0.0.1"); }
+
+bool LoopbackServer::start_on(const std::string& host) {
+  host_ = host;
+  port_ = server_.bind_to_any_port(host);
+  if (port_ <= 0) return false;
   thread_ = std::thread([this] { server_.listen_after_bind(); });
+  return true;
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -26,7 +31,10 @@ LoopbackServer::~LoopbackServer() {
   }
 }
 
-std::string LoopbackServer::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string LoopbackServer::origin() const {
+  std::string host = host_.find(':') == std::string::npos ? host_ : "[" + host_ + "]";
+  return "http://" + host + ":" + std::to_string(port_);
+}
 
 void ShellTest::SetUp() {
   acl_.app_has_manifest = true;
@@ -38,8 +46,13 @@ void ShellTest::SetUp() {
 
 void ShellTest::TearDown() {
   testing::set_monitor_source({});
+  if (!app_) return;
+  // The windows outlive the test otherwise, and their hooks and events would reach this
+  // fixture once it is gone.
+  for (const Window& w : app().windows()) (void)w.close();
+  wait([&] { return app().windows().empty(); }, std::chrono::seconds(10));
   // Releases what the process holds on the X server (hot keys) for the next test.
-  if (app_) app().cleanup();
+  app().cleanup();
 }
 
 void ShellTest::grant(std::vector<std::string> commands, std::vector<std::string> windows,

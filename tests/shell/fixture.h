@@ -27,13 +27,16 @@ class LoopbackServer {
   LoopbackServer();
   ~LoopbackServer();
   void start();
+  // On another loopback address ("::1"); false when the system has none such.
+  bool start_on(const std::string& host);
   httplib::Server& http() { return server_; }
   int port() const { return port_; }
-  // "http://127.0.0.1:<port>"
+  // "http://127.0.0.1:<port>", "http://[::1]:<port>"
   std::string origin() const;
 
  private:
   httplib::Server server_;
+  std::string host_ = "127.0.0.1";
   int port_ = 0;
   std::thread thread_;
 };

@@ -13,8 +13,12 @@ class WindowTest : public ShellTest {
   void prepare() override {
     pages_.add("/page.html", "<!doctype html><title>Embedded</title><p>hello</p>");
     pages_.add("/index.html", "<!doctype html><title>Index</title>");
+    // Embedded pages are of different origins to each other, so the inner frame tells what
+    // it saw by a message rather than being read by its parent.
     pages_.add("/frames.html",
-               "<!doctype html><title>frames</title><script>window.seen = window.__MARK__;</script>"
+               "<!doctype html><title>frames</title><script>window.seen = window.__MARK__;"
+               "window.addEventListener('message', function (e) {"
+               "  document.title = window.seen + ',' + e.data; });</script>"
                "<iframe id=f src=\"inner.html\"></iframe>");
     server_.http().Get("/app", [](const httplib::Request& req, httplib::Response& res) {
       std::string title = req.has_param("t") ? "app-" + req.get_param_value("t") : "app";
@@ -33,7 +37,9 @@ class WindowTest : public ShellTest {
     grant({"x"}, {"main"}, true, {server_.origin() + "/*"});
     pages_.add(
         "/inner.html",
-        "<!doctype html><title>inner</title><script>window.seen = window.__MARK__;</script>");
+        "<!doctype html><title>inner</title><script>"
+        "parent.postMessage(String(window.__MARK__) + ',' + typeof window.__ORVANE_IPC__, '*');"
+        "</script>");
   }
 
   Url at(const LoopbackServer& s, const std::string& path) {
@@ -75,15 +81,7 @@ TEST_F(WindowTest, InitScriptRunsInTheTopFrameOnlyBeforeThePage) {
                .init_script("window.__MARK__ = 'marked';")
                .build();
   ASSERT_TRUE(w.has_value());
-  ASSERT_TRUE(wait_title("main", "frames"));
-  report(*w,
-         "new Promise(function (done) {"
-         "  var f = document.getElementById('f');"
-         "  function check() { done(window.seen + ',' + String(f.contentWindow.seen) + ',' +"
-         "    String(f.contentWindow.__MARK__)); }"
-         "  if (f.contentDocument && f.contentDocument.readyState === 'complete') check();"
-         "  else f.addEventListener('load', check);"
-         "})");
+  // The top frame saw the mark before its own script; the frame saw neither it nor the bridge.
   EXPECT_TRUE(wait_title("main", "marked,undefined,undefined")) << last_title("main");
 }
 

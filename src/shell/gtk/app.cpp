@@ -245,13 +245,13 @@ Result<std::vector<Monitor>> Core::monitors() {
 
 Status Core::add_capability(const Capability& capability) {
   if (auto s = authority_.add_capability(capability); !s) return s;
-  // Windows that hold grants only now get the bridge for their next page.
+  // The pages the new grants name get the bridge from their next document on, also in
+  // windows that held no grant before.
   auto self = shared_from_this();
   (void)run_on_main_thread([self] {
     for (const Window& w : self->windows()) {
       const auto& ref = w.ref();
-      if (ref->view && ref->secret.empty() && self->authority_.window_has_grants(ref->label))
-        install_bridge_script(ref);
+      if (ref->view && self->authority_.window_has_grants(ref->label)) install_bridge_script(ref);
     }
   });
   return {};

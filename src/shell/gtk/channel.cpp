@@ -1,8 +1,9 @@
 // The page-to-host command channel: the page-side bridge, its messages and their replies.
 
-#include <sys/random.h>
+#include <sodium.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cstdint>
 
 #include "shell/detail/pending_reply.h"
 #include "shell/gtk/core.h"
@@ -14,11 +15,17 @@ namespace {
 constexpr const char* kHandlerName = "orvane";
 
 // Every frame can post to the message handler, so a message counts only when it carries the
-// key that only the top frame's bridge holds (in a closure no page script can read). The
-// bridge keeps its own references to what it uses, so a page that replaces JSON, Promise or
-// String later changes nothing.
+// key of the document's own bridge (in a closure no page script can read); the key is new for
+// every document. The key goes first in the posted array, so that the shell reads it before
+// anything else. Before any page script runs, the bridge reports its key (call id 0): which
+// script a document got is known only to the document. The bridge keeps its own references to what
+// it uses, so a page that replaces JSON, Promise or String later changes nothing. The view only
+// injects it into pages of the granted hosts, whatever their port, so it checks the port itself
+// before the page's own scripts run.
 constexpr const char* kBridge = R"JS((function () {
   "use strict";
+  var origins = @ORIGINS@;
+  if (origins && origins.indexOf(location.protocol + "//" + location.host) < 0) return;
   var key = "@KEY@";
   var handlers = window.webkit && window.webkit.messageHandlers;
   var handler = handlers && handlers.orvane;
@@ -32,18 +39,17 @@ constexpr const char* kBridge = R"JS((function () {
   function invoke(command, args) {
     return new PromiseType(function (resolve, reject) {
       var id = ++next;
-      var text;
+      var message;
       try {
         var argsText = stringify(args === undefined ? null : args);
         if (argsText === undefined) argsText = "null";
-        text = '{"s":"' + key + '","id":' + id + ',"cmd":' + stringify(toText(command)) +
-            ',"args":' + argsText + '}';
+        message = [key, id, toText(command), argsText];
       } catch (e) {
         reject(toText(e));
         return;
       }
       pending[id] = [resolve, reject];
-      post(text);
+      post(message);
     });
   }
   function settle(from, id, ok, value) {
@@ -57,7 +63,14 @@ constexpr const char* kBridge = R"JS((function () {
     value: Object.freeze({ invoke: invoke, settle: settle }),
     writable: false, configurable: false, enumerable: false
   });
+  post([key, 0]);
 })();)JS";
+
+// Far above what any command needs (a pairing record is at most 8192 bytes).
+constexpr std::size_t kMaxMessage = 1024 * 1024;
+constexpr std::size_t kKeyLength = 32;
+// Keys handed out for navigations whose documents have not reported yet (frames navigate too).
+constexpr std::size_t kMaxIssued = 16;
 
 std::string json_text(const std::string& s) {
   return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -70,10 +83,17 @@ bool same_key(const std::string& a, const std::string& b) {
   return diff == 0 && !a.empty();
 }
 
-void add_script(WebKitUserContentManager* content, const std::string& source) {
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+// `allow` null: every page of the top frame.
+void add_script(WebKitUserContentManager* content, const std::string& source,
+                const std::vector<std::string>* allow) {
+  std::vector<const gchar*> list;
+  if (allow) {
+    for (const auto& pattern : *allow) list.push_back(pattern.c_str());
+    list.push_back(nullptr);
+  }
+  WebKitUserScript* script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow ? list.data() : nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
@@ -84,16 +104,25 @@ std::string page_of(const CallSite& site) {
   return "a page of " + site.url->origin().serialize();
 }
 
-void send_reply(const std::shared_ptr<WindowRef>& ref, const std::string& secret, int64_t id,
-                bool ok, const std::string& error) {
+// The document that made a call: the view's count of committed documents and that
+// document's key.
+struct Caller {
+  uint64_t document = 0;
+  std::string secret;
+};
+
+void send_reply(const std::shared_ptr<WindowRef>& ref, const Caller& caller, int64_t id, bool ok,
+                const std::string& error) {
   std::weak_ptr<WindowRef> weak = ref;
   auto core = ref->core;
-  (void)core->run_on_main_thread([weak, secret, id, ok, error] {
+  (void)core->run_on_main_thread([weak, caller, id, ok, error] {
     auto r = weak.lock();
-    // A reply for a view that is gone, or that has a new bridge, has no one to go to.
-    if (!r || !r->view || r->secret != secret) return;
+    // A reply for a view that is gone, or for a document it no longer shows, has no one to
+    // go to. The key in the call also stops a document the view shows before the shell
+    // learns of it.
+    if (!r || !r->view || r->document != caller.document || r->secret != caller.secret) return;
     std::string script = "(function () { var b = window.__ORVANE_IPC__; if (b) b.settle(" +
-                         json_text(secret) + ", " + std::to_string(id) + ", " +
+                         json_text(caller.secret) + ", " + std::to_string(id) + ", " +
                          (ok ? "true" : "false") + ", " + (ok ? "null" : json_text(error)) +
                          "); })();";
     webkit_web_view_evaluate_javascript(r->view, script.c_str(), -1, nullptr, nullptr, nullptr,
@@ -120,8 +149,9 @@ void dispatch(const std::shared_ptr<WindowRef>& ref, int64_t id, const std::stri
               nlohmann::json args) {
   auto pending = std::make_shared<detail::PendingReply>();
   pending->command = name;
-  pending->deliver = [ref, secret = ref->secret, id](bool ok, const std::string& error) {
-    send_reply(ref, secret, id, ok, error);
+  pending->deliver = [ref, caller = Caller{ref->document, ref->secret}, id](
+                         bool ok, const std::string& error) {
+    send_reply(ref, caller, id, ok, error);
   };
 
   CallSite site;
@@ -150,53 +180,145 @@ void dispatch(const std::shared_ptr<WindowRef>& ref, int64_t id, const std::stri
     pending->send(false, "command " + name + " not found");
 }
 
+// Owns one reference to a JSC value.
+struct Held {
+  JSCValue* value;
+  explicit Held(JSCValue* v) : value(v) {}
+  ~Held() {
+    if (value) g_object_unref(value);
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+};
+
+// The length of a string value in UTF-16 code units, read without converting the string.
+std::size_t string_length(JSCValue* value) {
+  Held length(jsc_value_object_get_property(value, "length"));
+  if (!jsc_value_is_number(length.value)) return 0;
+  double n = jsc_value_to_double(length.value);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+std::string string_of(JSCValue* value) {
+  gchar* text = jsc_value_to_string(value);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+void issue_key(WindowRef& ref) {
+  if (ref.issued.size() >= kMaxIssued) ref.issued.erase(ref.issued.begin());
+  ref.issued.push_back(random_secret());
+  install_scripts(ref);
+}
+
+// The shown document's bridge reports the key it got. Only a key handed out and not reported
+// before counts; older ones can come to no later document.
+void bind_document_key(WindowRef& ref, const std::string& key) {
+  auto it = std::find_if(ref.issued.begin(), ref.issued.end(),
+                         [&](const std::string& k) { return same_key(k, key); });
+  if (it == ref.issued.end()) return;
+  ref.secret = key;
+  ref.issued.erase(ref.issued.begin(), it + 1);
+  if (ref.issued.empty()) issue_key(ref);
+}
+
+// A navigation's document is created only after this answer, which WebKit sends after the
+// scripts installed here, so the document gets a key that no other document got.
+gboolean on_navigation_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType type,
+                              gpointer data) {
+  auto ref = ref_of(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && ref->view && !ref->issued.empty())
+    issue_key(*ref);
+  return FALSE;  // the decision is the navigation hook's
+}
+
+// A message is [key, id, command, arguments as JSON text], or [key, 0] when a bridge reports
+// its key. Anything else, and anything without the current document's key, is dropped
+// unread: nothing but the key's bytes and the id is looked at before the key has matched. Every
+// UTF-16 unit takes at least one byte in UTF-8, so the lengths bound the message before it is
+// converted.
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto ref = ref_of(data);
-  if (!ref->view || ref->secret.empty()) return;
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
-  gchar* text = jsc_value_to_string(value);
-  auto message = nlohmann::json::parse(text ? text : "", nullptr, false);
-  g_free(text);
-  if (!message.is_object()) return;
-  auto key = message.find("s");
-  auto id = message.find("id");
-  auto cmd = message.find("cmd");
-  if (key == message.end() || !key->is_string() || !same_key(key->get<std::string>(), ref->secret))
+  if (!ref->view || (ref->secret.empty() && ref->issued.empty())) return;
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_array(message)) return;
+  std::string key;
+  {
+    Held value(jsc_value_object_get_property_at_index(message, 0));
+    if (!jsc_value_is_string(value.value) || string_length(value.value) != kKeyLength) return;
+    key = string_of(value.value);
+  }
+  Held id_value(jsc_value_object_get_property_at_index(message, 1));
+  if (!jsc_value_is_number(id_value.value)) return;
+  double id_number = jsc_value_to_double(id_value.value);
+  if (id_number == 0) return bind_document_key(*ref, key);
+  if (!same_key(key, ref->secret)) return;
+  Held cmd_value(jsc_value_object_get_property_at_index(message, 2));
+  Held args_value(jsc_value_object_get_property_at_index(message, 3));
+  if (!jsc_value_is_string(cmd_value.value) || !jsc_value_is_string(args_value.value)) return;
+  if (!(id_number >= 1 && id_number <= 9007199254740991.0) ||
+      id_number != static_cast<double>(static_cast<int64_t>(id_number)))
     return;
-  if (id == message.end() || !id->is_number_integer() || cmd == message.end() || !cmd->is_string())
-    return;
-  auto args = message.find("args");
-  dispatch(ref, id->get<int64_t>(), cmd->get<std::string>(),
-           args == message.end() ? nlohmann::json() : std::move(*args));
+  auto id = static_cast<int64_t>(id_number);
+  Caller caller{ref->document, ref->secret};
+
+  std::size_t cmd_length = string_length(cmd_value.value);
+  std::size_t args_length = string_length(args_value.value);
+  auto refuse_size = [&](const std::string& command) {
+    send_reply(ref, caller, id, false,
+               "command " + command + " refused: its message is larger than the limit of " +
+                   std::to_string(kMaxMessage) + " bytes (1 MiB)");
+  };
+  if (cmd_length > kMaxMessage)
+    return refuse_size("(a name of " + std::to_string(cmd_length) + " characters)");
+  std::string cmd = string_of(cmd_value.value);
+  if (cmd.size() + args_length > kMaxMessage) return refuse_size(cmd);
+  std::string args_text = string_of(args_value.value);
+  if (cmd.size() + args_text.size() > kMaxMessage) return refuse_size(cmd);
+  auto args = nlohmann::json::parse(args_text, nullptr, false);
+  if (args.is_discarded())
+    return send_reply(ref, caller, id, false,
+                      "command " + cmd + ": its arguments are no JSON text");
+  dispatch(ref, id, cmd, std::move(args));
 }
 
 }  // namespace
 
 std::string random_secret() {
-  unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += static_cast<std::size_t>(n);
-  }
+  static const bool ready = sodium_init() >= 0;
+  (void)ready;
+  unsigned char bytes[kKeyLength / 2];
+  randombytes_buf(bytes, sizeof bytes);
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  char hex[3];
   for (unsigned char b : bytes) {
-    std::snprintf(hex, sizeof hex, "%02x", b);
-    out += hex;
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
   }
+  sodium_memzero(bytes, sizeof bytes);
   return out;
 }
 
 void install_scripts(WindowRef& ref) {
   webkit_user_content_manager_remove_all_scripts(ref.content);
-  if (!ref.secret.empty()) {
+  auto origins = ref.core->authority().bridge_origins(ref.label);
+  // An empty allow-list would let WebKit inject into every page.
+  if (!ref.issued.empty() && (!origins || !origins->empty())) {
     std::string bridge = kBridge;
-    bridge.replace(bridge.find("@KEY@"), 5, ref.secret);
-    add_script(ref.content, bridge);
+    // WebKit's patterns name a scheme and a host, never a port.
+    std::vector<std::string> hosts;
+    nlohmann::json texts = nlohmann::json::array();
+    if (origins)
+      for (const auto& origin : *origins) {
+        hosts.push_back(origin.scheme + "://" + origin.host + "/*");
+        texts.push_back(origin.serialize());
+      }
+    bridge.replace(bridge.find("@ORIGINS@"), 9, origins ? texts.dump() : "null");
+    bridge.replace(bridge.find("@KEY@"), 5, ref.issued.back());
+    add_script(ref.content, bridge, origins ? &hosts : nullptr);
   }
-  for (const auto& script : ref.init_scripts) add_script(ref.content, script);
+  for (const auto& script : ref.init_scripts) add_script(ref.content, script, nullptr);
 }
 
 void install_bridge_script(const std::shared_ptr<WindowRef>& ref) {
@@ -206,8 +328,19 @@ void install_bridge_script(const std::shared_ptr<WindowRef>& ref) {
     webkit_user_content_manager_register_script_message_handler(ref->content, kHandlerName);
     ref->channel = true;
   }
-  ref->secret = random_secret();
-  install_scripts(*ref);
+  if (ref->issued.empty())
+    issue_key(*ref);
+  else
+    install_scripts(*ref);
+}
+
+void connect_bridge_keys(const std::shared_ptr<WindowRef>& ref) {
+  connect_ref(ref->view, "decide-policy", G_CALLBACK(on_navigation_policy), ref);
+}
+
+void bridge_document_committed(WindowRef& ref) {
+  ++ref.document;
+  ref.secret.clear();
 }
 
 }  // namespace orvane::shell::gtk

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -39,6 +40,14 @@ class MainQueue {
   bool closed_ = false;
 };
 
+// The user name and password that a window's address carried, for its origin's HTTP
+// authentication (already percent-decoded).
+struct SiteCredentials {
+  Origin origin;
+  std::string user;
+  std::string password;
+};
+
 struct ViewHooks {
   NavigationHook navigation;
   NewWindowHook new_window;
@@ -65,8 +74,15 @@ struct WindowRef {
   std::shared_ptr<EnvironmentRef> environment;
   gtk::ViewHooks hooks;
   std::vector<std::string> init_scripts;
-  std::string secret;    // the page-side bridge's key; empty while the view has no bridge
-  bool channel = false;  // the message handler is registered
+  std::optional<gtk::SiteCredentials> credentials;
+  // The page-side bridge's keys. A document's bridge reports its key first; `secret` is the
+  // key of the shown document, empty until that report. `issued` holds the keys handed out
+  // that no document has reported yet, the installed one last; empty while the view has no
+  // bridge.
+  std::string secret;
+  std::vector<std::string> issued;
+  uint64_t document = 0;  // documents committed so far; a reply goes only to the one that asked
+  bool channel = false;   // the message handler is registered
   std::string committed_uri;
   bool provisional = false;
   std::vector<WindowEventListener> listeners;
@@ -218,10 +234,17 @@ Status post_to_window(const std::shared_ptr<WindowRef>& ref,
 void create_webview(const std::shared_ptr<WindowRef>& ref, WebKitWebContext* context,
                     const std::optional<std::string>& user_agent);
 // The page-side bridge (channel.cpp).
-// Gives the view a bridge key, then (re)installs its scripts: the bridge first, then the
-// window's init scripts.
+// Gives the view a bridge (a key for its next document unless it has one), then (re)installs
+// its scripts: the bridge, for the pages its grants name, then the window's init scripts.
 void install_bridge_script(const std::shared_ptr<WindowRef>& ref);
 void install_scripts(WindowRef& ref);
+// Gives every navigation of the view a fresh key for the document it may bring; connected
+// before the navigation hook.
+void connect_bridge_keys(const std::shared_ptr<WindowRef>& ref);
+// A new document is shown: no call counts until its bridge has reported its key.
+void bridge_document_committed(WindowRef& ref);
+// Answers the HTTP authentication of the window's own origin (authentication.cpp).
+void connect_authentication(const std::shared_ptr<WindowRef>& ref);
 // The web view's policy, popup and download signals (navigation.cpp, download.cpp).
 void connect_navigation(const std::shared_ptr<WindowRef>& ref);
 void connect_downloads(WebKitWebContext* context, Core* core);

@@ -39,6 +39,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     ref->provisional = false;
     const char* uri = webkit_web_view_get_uri(view);
     ref->committed_uri = uri ? uri : "";
+    gtk::bridge_document_committed(*ref);
   }
 }
 
@@ -70,6 +71,9 @@ void create_webview(const std::shared_ptr<WindowRef>& ref, WebKitWebContext* con
   // Popups reach the new-window hook also when a page opens them without a user gesture.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // A page kept in the back-forward cache would come back with the bridge key of a document
+  // that is gone, which no longer counts; history loads the page anew instead.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
   if (user_agent) webkit_settings_set_user_agent(settings, user_agent->c_str());
 
   ref->content = webkit_user_content_manager_new();
@@ -90,7 +94,9 @@ void create_webview(const std::shared_ptr<WindowRef>& ref, WebKitWebContext* con
   g_signal_connect(widget, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
   connect_ref(widget, "load-changed", G_CALLBACK(on_load_changed), ref);
   connect_ref(widget, "load-failed", G_CALLBACK(on_load_failed), ref);
+  connect_bridge_keys(ref);
   connect_navigation(ref);
+  connect_authentication(ref);
 }
 
 }  // namespace gtk

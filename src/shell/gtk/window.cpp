@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include "base/percent_encode.h"
+
 #include "shell/gtk/core.h"
 
 namespace orvane::shell {
@@ -18,6 +20,7 @@ struct WindowBuilder::Settings {
   bool focused = true;
   std::optional<std::string> user_agent;
   std::vector<std::string> init_scripts;
+  bool credentials_from_url = false;
   WebViewEnvironment environment;
   gtk::ViewHooks hooks;
 };
@@ -60,6 +63,10 @@ WindowBuilder& WindowBuilder::init_script(std::string script) {
   settings_->init_scripts.push_back(std::move(script));
   return *this;
 }
+WindowBuilder& WindowBuilder::credentials_from_url() {
+  settings_->credentials_from_url = true;
+  return *this;
+}
 WindowBuilder& WindowBuilder::environment(WebViewEnvironment environment) {
   settings_->environment = std::move(environment);
   return *this;
@@ -82,6 +89,20 @@ WindowBuilder& WindowBuilder::on_document_title(DocumentTitleHook hook) {
 }
 
 namespace {
+
+// Takes the user information out of `url` into credentials for its origin.
+Result<std::optional<gtk::SiteCredentials>> take_credentials(Url& url) {
+  if (url.username().empty() && url.password().empty()) return std::nullopt;
+  auto bare =
+      Url::parse(url.scheme() + "://" + url.host() + url.pathname() + url.search() + url.hash());
+  // The address is not repeated here: it holds the password.
+  if (!bare || !bare->has_host())
+    return fail("the window URL cannot be read without its user information");
+  gtk::SiteCredentials credentials{url.origin(), percent_decode(url.username()),
+                                   percent_decode(url.password())};
+  url = std::move(*bare);
+  return credentials;
+}
 
 Result<std::string> resolve_url(const WindowUrl& url) {
   if (url.kind == WindowUrl::Kind::App) {
@@ -181,12 +202,22 @@ Result<Window> build_on_main(const WindowBuilder::Settings& s) {
   if (core.exiting()) return fail("the application is exiting");
   auto uri = resolve_url(s.url);
   if (!uri) return std::unexpected(uri.error());
+  std::optional<gtk::SiteCredentials> credentials;
+  if (s.credentials_from_url && s.url.kind == WindowUrl::Kind::External) {
+    auto url = Url::parse(*uri);
+    if (!url) return fail("the window URL cannot be read");
+    auto taken = take_credentials(*url);
+    if (!taken) return std::unexpected(taken.error());
+    credentials = std::move(*taken);
+    uri = url->href();
+  }
 
   auto ref = std::make_shared<WindowRef>();
   ref->label = s.label;
   ref->core = s.core;
   ref->hooks = s.hooks;
   ref->init_scripts = s.init_scripts;
+  ref->credentials = std::move(credentials);
   ref->environment = s.environment.valid() ? s.environment.ref() : core.environment();
   if (auto r = core.register_window(ref); !r) return std::unexpected(r.error());
 

@@ -1,0 +1,50 @@
+// HTTP authentication of a window's own server, answered with the user name and password that
+// its address carried.
+
+#include "shell/gtk/core.h"
+
+namespace orvane::shell::gtk {
+
+namespace {
+
+// WebKit names no host for an IPv6 server's challenge; such a challenge is never answered,
+// since it could come from any server.
+bool is_origin_of(WebKitAuthenticationRequest* request, const Origin& origin) {
+  WebKitSecurityOrigin* asked = webkit_authentication_request_get_security_origin(request);
+  if (!asked) return false;
+  const char* protocol = webkit_security_origin_get_protocol(asked);
+  const char* host = webkit_security_origin_get_host(asked);
+  // WebKit gives 0 for the scheme's default port, as the origin gives none.
+  guint16 port = webkit_security_origin_get_port(asked);
+  bool same = !origin.opaque && protocol && host && origin.scheme == protocol &&
+              origin.host == host && origin.port.value_or(0) == port;
+  webkit_security_origin_unref(asked);
+  return same;
+}
+
+gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
+  auto ref = ref_of(data);
+  if (!ref->credentials || webkit_authentication_request_is_for_proxy(request) ||
+      !is_origin_of(request, ref->credentials->origin))
+    return FALSE;  // WebKit's own handling
+  // Refused once: asking again with the same words would go round for ever, so the load
+  // goes on without them and shows the server's answer.
+  if (webkit_authentication_request_is_retry(request)) {
+    webkit_authentication_request_authenticate(request, nullptr);
+    return TRUE;
+  }
+  WebKitCredential* credential =
+      webkit_credential_new(ref->credentials->user.c_str(), ref->credentials->password.c_str(),
+                            WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
+  webkit_authentication_request_authenticate(request, credential);
+  webkit_credential_free(credential);
+  return TRUE;
+}
+
+}  // namespace
+
+void connect_authentication(const std::shared_ptr<WindowRef>& ref) {
+  if (ref->credentials) connect_ref(ref->view, "authenticate", G_CALLBACK(on_authenticate), ref);
+}
+
+}  // namespace orvane::shell::gtk
