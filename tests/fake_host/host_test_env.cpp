@@ -101,8 +101,11 @@ void write_text(const fs::path& file, const std::string& content) {
   out << content;
 }
 
-std::vector<pid_t> processes_with_environment(const std::string& entry) {
+std::vector<pid_t> processes_with_environment(const std::string& entry,
+                                              const fs::path& program) {
   std::vector<pid_t> found;
+  std::error_code ignored;
+  const fs::path wanted = program.empty() ? fs::path() : fs::canonical(program, ignored);
   for (const auto& process : fs::directory_iterator("/proc")) {
     const std::string name = process.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -112,7 +115,10 @@ std::vector<pid_t> processes_with_environment(const std::string& entry) {
     while (start < environment.size()) {
       const std::size_t end = environment.find('\0', start);
       if (environment.compare(start, end - start, entry) == 0) {
-        found.push_back(static_cast<pid_t>(std::stol(name)));
+        std::error_code error;
+        if (wanted.empty() || fs::read_symlink(process.path() / "exe", error) == wanted) {
+          found.push_back(static_cast<pid_t>(std::stol(name)));
+        }
         break;
       }
       if (end == std::string::npos) break;
