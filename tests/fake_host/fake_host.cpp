@@ -12,6 +12,7 @@
 //   "fork-helper"  starts a helper process (its pid in run-<n>.helper) that hangs like
 //                  "ignore-term", and hangs so itself
 //   "flood"        writes lines to its standard output without end
+//   "report"       exits with 0 once it has written its .pid and .info files
 // The plan's line may also come from the environment variable ORVANE_FAKE_HOST_PLAN.
 
 #include <dirent.h>
@@ -131,11 +132,13 @@ int main(int argc, char**) {
   write_file(prefix + ".info", info.str());
   write_file(prefix + ".pid", std::to_string(getpid()));
 
+  const std::string action = plan_line(run);
+  if (action == "report") return 0;
+
   std::printf("fake host run %d on stdout\n", run);
   std::fflush(stdout);
   std::fprintf(stderr, "fake host run %d on stderr\n", run);
 
-  const std::string action = plan_line(run);
   if (action == "refuse-input") {
     // Closes its input unread, so the writer's end of the pipe breaks.
     close(STDIN_FILENO);
