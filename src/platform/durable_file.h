@@ -9,8 +9,14 @@
 
 namespace orvane {
 
-// The whole content of `file`.
+// The whole content of `file`, which must be a regular file (a link to one is fine). Opening
+// never blocks: a FIFO or a device in its place fails with "not a regular file".
 Result<std::string> read_file(const std::filesystem::path& file);
+
+// Opens `file` for writing without blocking (created 0600 when missing, never truncated);
+// fails with "not a regular file" when something else is in its place. The descriptor is
+// the caller's to close.
+Result<int> open_regular_for_writing(const std::filesystem::path& file, bool follow_links);
 
 // Replaces `target` by a file holding `bytes` (0600): writes them to `temp` (created, or
 // emptied when it exists), flushes it to the disk, renames it over `target` and flushes the

@@ -16,12 +16,15 @@ namespace {
 using posix::errno_text;
 using posix::Fd;
 
+constexpr const char* kNotRegular = "not a regular file";
+
 // Opens `temp` and locks it. A saver that waited for the lock may find that the file it
 // locked has been renamed away meanwhile; then it opens the name afresh.
 Result<int> open_locked(const std::filesystem::path& temp) {
   for (;;) {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return fail(errno_text(errno));
+    auto opened = open_regular_for_writing(temp, false);
+    if (!opened) return std::unexpected(opened.error());
+    const int fd = *opened;
     int locked;
     while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
@@ -53,9 +56,26 @@ Status write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
+Result<int> open_regular_for_writing(const std::filesystem::path& file, bool follow_links) {
+  const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
+  const int fd = ::open(file.c_str(), flags, 0600);
+  if (fd < 0) return fail(errno == ENXIO ? kNotRegular : errno_text(errno));  // a FIFO
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
+    ::close(fd);
+    return fail(S_ISREG(st.st_mode) ? errno_text(error) : kNotRegular);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 Result<std::string> read_file(const std::filesystem::path& file) {
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return fail(errno_text(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(errno_text(errno));
+  if (!S_ISREG(st.st_mode)) return fail(kNotRegular);
   std::string content;
   char buffer[16384];
   for (;;) {
