@@ -2,6 +2,7 @@
 // Whole-file reads and replacements that a crash at any moment cannot tear.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,11 @@ Result<int> open_regular_for_writing(const std::filesystem::path& file, bool fol
 // Savers in other processes that use the same `temp` take their turns.
 Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
                     std::string_view bytes);
+
+// The moments of a replacement that a crash may cut, in their order.
+enum class ReplaceStep { Opened, Written, Flushed, Renamed, Done };
+
+// Crash tests stop a replacement at a chosen moment; an empty function removes the hook.
+void set_replace_step_hook_for_tests(std::function<void(ReplaceStep)> hook);
 
 }  // namespace orvane

@@ -18,6 +18,15 @@ using posix::Fd;
 
 constexpr const char* kNotRegular = "not a regular file";
 
+std::function<void(ReplaceStep)>& step_hook() {
+  static std::function<void(ReplaceStep)> hook;
+  return hook;
+}
+
+void reached(ReplaceStep step) {
+  if (step_hook()) step_hook()(step);
+}
+
 // Opens `temp` and locks it. A saver that waited for the lock may find that the file it
 // locked has been renamed away meanwhile; then it opens the name afresh.
 Result<int> open_locked(const std::filesystem::path& temp) {
@@ -87,6 +96,10 @@ Result<std::string> read_file(const std::filesystem::path& file) {
   }
 }
 
+void set_replace_step_hook_for_tests(std::function<void(ReplaceStep)> hook) {
+  step_hook() = std::move(hook);
+}
+
 Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
                     std::string_view bytes) {
   auto opened = open_locked(temp);
@@ -95,18 +108,23 @@ Status replace_file(const std::filesystem::path& target, const std::filesystem::
     return std::unexpected(opened.error());
   }
   Fd fd(*opened);  // closing it also gives the lock back
+  reached(ReplaceStep::Opened);
   Status written =
       ::ftruncate(fd.get(), 0) == 0 ? write_all(fd.get(), bytes) : fail(errno_text(errno));
+  if (written) reached(ReplaceStep::Written);
   if (written && ::fsync(fd.get()) != 0) written = fail(errno_text(errno));
+  if (written) reached(ReplaceStep::Flushed);
   if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = fail(errno_text(errno));
   if (!written) {
     ::unlink(temp.c_str());
     return written;
   }
+  reached(ReplaceStep::Renamed);
   // The rename is only durable once the folder's entry is on the disk too. A failure here
   // cannot be undone any more: the new file is in place either way.
   Fd folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
+  reached(ReplaceStep::Done);
   return {};
 }
 
