@@ -14,7 +14,8 @@
 namespace e2e {
 namespace {
 
-const std::string kRecord = R"({"name":"Till 1","serverUrl":"http://shop.example/","token":"tok-1"})";
+const std::string kRecord =
+    R"({"name":"Till 1","serverUrl":"http://shop.example/","token":"tok-1"})";
 
 enum class WayOut { WindowClose, TerminalExit, SigTerm, SigInt, SigHup, SigKill };
 

@@ -161,7 +161,9 @@ TEST_F(ProtectTest, LeftoverKeyCopiesOfDeadProcessesAreRemoved) {
   const fs::path leftover = copy_of(dead, "0123456789abcdef");
   const fs::path of_a_live_process = copy_of(alive, "fedcba9876543210");
   const fs::path not_a_copy = copy_of(dead, "notes");
-  for (const auto& file : {leftover, of_a_live_process, not_a_copy}) test::write_text(file, key_bytes);
+  for (const auto& file : {leftover, of_a_live_process, not_a_copy}) {
+    test::write_text(file, key_bytes);
+  }
 
   EXPECT_TRUE(protect("secret pairing").has_value());
   EXPECT_FALSE(fs::exists(leftover));
