@@ -427,14 +427,24 @@ TEST_F(PrintHostTest, AResumeLeavesAHostStartedDuringThePauseRunning) {
 // Whatever the interleaving, one host is left running, and none once it is stopped.
 TEST_F(PrintHostTest, TwoThreadsStartingAtOnceLeaveExactlyOneHost) {
   const std::string marker = test::mark_environment("ORVANE_HOST_TEST_MARK");
+  // One caller's checks are slow (a slow disk, say), and the other start comes a little
+  // later each round, so that over the rounds the faster start's supervisor spawns and
+  // records its child at every moment of the slower start.
+  static thread_local bool slow_checks = false;
+  set_executable_path_for_tests([folder = host_.folder()] {
+    if (slow_checks) std::this_thread::sleep_for(3ms);
+    return folder / "orvane-terminal";
+  });
   constexpr int kRounds = 40;
   std::barrier together(2);
   for (int round = 0; round < kRounds; ++round) {
     std::thread other([&] {
+      slow_checks = true;
       together.arrive_and_wait();
       start();
     });
     together.arrive_and_wait();
+    std::this_thread::sleep_for(std::chrono::microseconds(round % 20 * 100));
     start();
     other.join();
     ASSERT_TRUE(wait_until(
