@@ -36,8 +36,9 @@ class ChildOutput {
   static Result<ChildOutput> append_to(const std::filesystem::path& file);
   static Result<ChildOutput> null_device();
   // Appends to `file` (created 0600 when missing) through a pipe that a thread of ours
-  // copies, so that the child never waits for the file: once the file has grown past
-  // `limit` bytes, it is moved to `older` (replacing it) and a new one is begun.
+  // copies, so that the file can be moved while the child runs: once it has grown past
+  // `limit` bytes, it is moved to `older` (replacing it) and a new one is begun. The child
+  // never waits for the move.
   static Result<ChildOutput> bounded_file(const std::filesystem::path& file,
                                           const std::filesystem::path& older,
                                           std::uintmax_t limit);
