@@ -39,8 +39,14 @@ bool served_only_by_service(const Url& address) {
 
   const auto service = query_service(kServerServiceName);
   if (!service || !service->running || service->pid == 0 || listeners.empty()) return false;
+  // A desktop user cannot see which process of the service's user holds a socket; such a
+  // socket counts as the service's when that user owns it. Our own processes are never
+  // hidden from us, so an unseen socket of our own user belongs to somebody else.
+  const auto service_user = process_user(service->pid);
+  const bool hidden_may_be_service = service_user && *service_user != own_user();
   return std::all_of(listeners.begin(), listeners.end(), [&](const TcpListener& listener) {
-    return listener.owner_pid && static_cast<uint32_t>(*listener.owner_pid) == service->pid;
+    if (listener.owner_pid) return static_cast<uint32_t>(*listener.owner_pid) == service->pid;
+    return hidden_may_be_service && listener.owner_user == *service_user;
   });
 }
 

@@ -18,14 +18,15 @@ Result<ChildOutput> open_host_log() {
   (void)create_user_data_dir();  // an open that fails below sends the output away instead
 
   const auto log = *dir / "host.log";
+  auto older = log;
+  older.replace_extension("log.1");
   std::error_code error;
   const auto size = std::filesystem::file_size(log, error);
   if (!error && size > kRotateAbove) {
-    auto older = log;
-    older.replace_extension("log.1");
     std::filesystem::rename(log, older, error);  // on failure the host appends to the big file
   }
-  if (auto file = ChildOutput::append_to(log)) return file;
+  // The same move happens while the host runs, so that a chatty host cannot fill the disk.
+  if (auto file = ChildOutput::bounded_file(log, older, kRotateAbove)) return file;
   return ChildOutput::null_device();
 }
 

@@ -41,50 +41,60 @@ void stop_locked(PrintHostState& state) {
   log_host_line("print host stopped");
 }
 
-// `only_after_stops`: start only while the count of asked stops still has this value.
-void start(const Url& server_url, std::string_view registration_json,
-           std::string_view shell_version, std::optional<uint64_t> only_after_stops) {
-  {
-    PrintHostState& state = print_host_state();
-    std::lock_guard lock(state.mutex);
-    stop_locked(state);
-  }
+// What a start hands to its supervisor, or the line that says why nothing starts.
+struct Launch {
+  fs::path host_path;
+  std::string launch_text;
+};
 
+Result<Launch> prepare_launch(const Url& server_url, std::string_view registration_json,
+                              std::string_view shell_version) {
   const auto folder = shell_folder();
-  if (!folder) {
-    log_host_line("cannot resolve the shell's own path; no print host");
-    return;
-  }
-  const fs::path host_path = *folder / kHostFileName;
+  if (!folder) return fail("cannot resolve the shell's own path; no print host");
+  fs::path host_path = *folder / kHostFileName;
   std::error_code error;
   if (!fs::exists(fs::status(host_path, error))) {
-    log_host_line(utf8_repaired(host_path.native()) + " not found beside the shell; no print host");
-    return;
+    return fail(utf8_repaired(host_path.native()) + " not found beside the shell; no print host");
   }
   auto launch_text =
       host_launch_config(server_url, registration_json, shell_version, current_process_id());
-  if (!launch_text) {
-    log_host_line(launch_text.error().message);
-    return;
-  }
+  if (!launch_text) return std::unexpected(launch_text.error());
+  return Launch{std::move(host_path), std::move(*launch_text)};
+}
+
+// `pause`: start only while nobody has stopped or started a print host since that pause.
+// The stop, the check and the new generation share one locked section, so that no other
+// start can slip in between and have its child overwritten unseen.
+void start(const Url& server_url, std::string_view registration_json,
+           std::string_view shell_version, const PrintHostPause* pause) {
+  // The checks look only at files and the record text, never at the state.
+  auto launch = prepare_launch(server_url, registration_json, shell_version);
 
   PrintHostState& state = print_host_state();
-  uint64_t generation;
+  uint64_t generation = 0;
   SupervisorTimings timings;
   {
     std::lock_guard lock(state.mutex);
-    if (only_after_stops && state.stops != *only_after_stops) return;
-    generation = ++state.generation;
-    state.stop_requested = false;
-    state.last_launch =
-        LaunchParameters{server_url, std::string(registration_json), std::string(shell_version)};
-    timings = state.timings;
+    if (pause && (state.stops != pause->stops || state.generation != pause->generation)) return;
+    stop_locked(state);  // even a refused start ends the print host that ran
+    if (launch) {
+      generation = ++state.generation;
+      state.stop_requested = false;
+      state.last_launch =
+          LaunchParameters{server_url, std::string(registration_json), std::string(shell_version)};
+      timings = state.timings;
+    }
+  }
+  if (!launch) {
+    log_host_line(launch.error().message);
+    return;
   }
   state.changed.notify_all();
 
   // Nothing will run this start's print host; the state stays as an accepted start left it,
   // and the next start or stop goes on from there.
-  if (auto launched = launch_supervisor(host_path, std::move(*launch_text), generation, timings);
+  if (auto launched = launch_supervisor(std::move(launch->host_path),
+                                        std::move(launch->launch_text), generation, timings);
       !launched) {
     log_host_line("could not start the print host: " + launched.error().message);
   }
@@ -94,7 +104,7 @@ void start(const Url& server_url, std::string_view registration_json,
 
 void start_print_host(const Url& server_url, std::string_view registration_json,
                       std::string_view shell_version) {
-  start(server_url, registration_json, shell_version, std::nullopt);
+  start(server_url, registration_json, shell_version, nullptr);
 }
 
 void stop_print_host() {
@@ -127,7 +137,9 @@ bool print_host_stop_requested() {
 PrintHostPause pause_print_host() {
   PrintHostState& state = print_host_state();
   std::lock_guard lock(state.mutex);
-  PrintHostPause pause{.was_wanted = !state.stop_requested, .stops = ++state.stops};
+  PrintHostPause pause{.was_wanted = !state.stop_requested,
+                       .stops = ++state.stops,
+                       .generation = state.generation};
   stop_locked(state);
   return pause;
 }
@@ -135,7 +147,7 @@ PrintHostPause pause_print_host() {
 void resume_print_host(const PrintHostPause& pause) {
   if (!pause.was_wanted) return;
   if (auto launch = recorded_launch_parameters()) {
-    start(launch->server_url, launch->registration_json, launch->shell_version, pause.stops);
+    start(launch->server_url, launch->registration_json, launch->shell_version, &pause);
   }
 }
 

@@ -37,9 +37,11 @@ bool print_host_stop_requested();
 // An update install stops the print host and, when the install fails, brings it back, but
 // only a print host that was wanted before the install stopped it and that nobody has
 // stopped since (a terminal unpaired meanwhile must not get its discarded pairing back).
+// A print host that somebody started meanwhile is theirs: the resume leaves it running.
 struct PrintHostPause {
   bool was_wanted = false;
   uint64_t stops = 0;
+  uint64_t generation = 0;
 };
 PrintHostPause pause_print_host();
 void resume_print_host(const PrintHostPause& pause);

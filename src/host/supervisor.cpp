@@ -15,6 +15,7 @@ namespace orvane {
 namespace {
 
 constexpr std::size_t kSupervisorStack = 2 * 1024 * 1024;
+constexpr std::chrono::milliseconds kDrainWait{2000};
 
 std::atomic<std::size_t> supervisors_alive{0};
 
@@ -37,11 +38,13 @@ Cycle run_cycle(const std::filesystem::path& host_path, const std::string& launc
                 uint64_t generation, RestartPolicy& policy, const SupervisorTimings& timings) {
   PrintHostState& state = print_host_state();
 
+  OutputDrain drain;
   auto spawned = [&]() -> Result<ChildProcess> {
     auto output = open_host_log();
     if (!output) return std::unexpected(output.error());
+    drain = output->drain();
     return ChildProcess::spawn(host_path, host_path.parent_path(), *output);
-  }();  // the shell's own handle on host.log closes here
+  }();  // the shell's own end of the host's output closes here
   if (!spawned) {
     log_host_line("could not start the print host: " + spawned.error().message);
     return Cycle::End;
@@ -64,6 +67,9 @@ Cycle run_cycle(const std::filesystem::path& host_path, const std::string& launc
       end_child(child);  // under the lock: no newer start may see this child run
       return Cycle::End;
     }
+    // Only the newest start records a child, and its start stopped the one before; should
+    // one still be recorded, it is stopped here rather than lost from every later stop.
+    if (state.child) end_child(*state.child);
     state.child = std::move(child);
   }
   log_host_line("print host started (pid " + std::to_string(pid) + ")");
@@ -78,12 +84,18 @@ Cycle run_cycle(const std::filesystem::path& host_path, const std::string& launc
       auto ended = state.child->ended();
       if (ended && *ended) {
         exit_code = **ended;
+        // Helpers that the print host left behind go with it, before a restart starts more.
+        state.child->kill();
         break;
       }
       if (state.stop_requested) return Cycle::End;
     }
     state.child.reset();
   }
+  // What the host wrote last belongs in host.log before the next start looks at its size.
+  // A writer that escaped the host's group could keep the output open for ever; the copy
+  // then goes on alone.
+  (void)drain.wait(kDrainWait);
   log_host_line("print host exited: " + exit_status_text(exit_code));
 
   const RestartDecision decision = policy.on_exit(exit_code, RestartPolicy::Clock::now());

@@ -2,6 +2,7 @@
 // Whole-file reads and replacements that a crash at any moment cannot tear.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -9,8 +10,14 @@
 
 namespace orvane {
 
-// The whole content of `file`.
+// The whole content of `file`, which must be a regular file (a link to one is fine). Opening
+// never blocks: a FIFO or a device in its place fails with "not a regular file".
 Result<std::string> read_file(const std::filesystem::path& file);
+
+// Opens `file` for writing without blocking (created 0600 when missing, never truncated);
+// fails with "not a regular file" when something else is in its place. The descriptor is
+// the caller's to close.
+Result<int> open_regular_for_writing(const std::filesystem::path& file, bool follow_links);
 
 // Replaces `target` by a file holding `bytes` (0600): writes them to `temp` (created, or
 // emptied when it exists), flushes it to the disk, renames it over `target` and flushes the
@@ -18,5 +25,11 @@ Result<std::string> read_file(const std::filesystem::path& file);
 // Savers in other processes that use the same `temp` take their turns.
 Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
                     std::string_view bytes);
+
+// The moments of a replacement that a crash may cut, in their order.
+enum class ReplaceStep { Opened, Written, Flushed, Renamed, Done };
+
+// Crash tests stop a replacement at a chosen moment; an empty function removes the hook.
+void set_replace_step_hook_for_tests(std::function<void(ReplaceStep)> hook);
 
 }  // namespace orvane

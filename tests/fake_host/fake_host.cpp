@@ -5,7 +5,15 @@
 // and then does what line <n> of plan.txt says (the last line once the plan runs out; "hang"
 // without a plan): an exit code, "hang" (until killed), "signal <number>", or "refuse-input"
 // (closes its standard input at once, unread, writes no run-<n>.stdin and hangs).
-// A hanging run leaves as soon as its parent is gone, so no test leaves it behind.
+// A hanging run leaves as soon as its parent is gone, so no test leaves it behind. The
+// misbehaving ones do not, as a real print host might not:
+//   "hang-hard"    hangs until killed, whatever becomes of its parent
+//   "ignore-term"  the same, ignoring SIGTERM, SIGINT and SIGHUP
+//   "fork-helper"  starts a helper process (its pid in run-<n>.helper) that hangs like
+//                  "ignore-term", and hangs so itself
+//   "flood"        writes lines to its standard output without end
+//   "report"       exits with 0 once it has written its .pid and .info files
+// The plan's line may also come from the environment variable ORVANE_FAKE_HOST_PLAN.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -70,6 +79,7 @@ std::string open_descriptors() {
 }
 
 std::string plan_line(int run) {
+  if (const char* forced = std::getenv("ORVANE_FAKE_HOST_PLAN"); forced && *forced) return forced;
   std::ifstream plan("plan.txt");
   std::vector<std::string> lines;
   for (std::string line; std::getline(plan, line);) {
@@ -77,6 +87,22 @@ std::string plan_line(int run) {
   }
   if (lines.empty()) return "hang";
   return lines[std::min<size_t>(static_cast<size_t>(run), lines.size()) - 1];
+}
+
+[[noreturn]] void hang_for_ever() {
+  for (;;) pause();
+}
+
+void ignore_stop_requests() {
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) signal(number, SIG_IGN);
+}
+
+[[noreturn]] void flood() {
+  const std::string line(127, 'f');
+  const std::string text = line + "\n";
+  for (;;) {
+    if (write(STDOUT_FILENO, text.data(), text.size()) < 0) hang_for_ever();
+  }
 }
 
 }  // namespace
@@ -106,11 +132,13 @@ int main(int argc, char**) {
   write_file(prefix + ".info", info.str());
   write_file(prefix + ".pid", std::to_string(getpid()));
 
+  const std::string action = plan_line(run);
+  if (action == "report") return 0;
+
   std::printf("fake host run %d on stdout\n", run);
   std::fflush(stdout);
   std::fprintf(stderr, "fake host run %d on stderr\n", run);
 
-  const std::string action = plan_line(run);
   if (action == "refuse-input") {
     // Closes its input unread, so the writer's end of the pipe breaks.
     close(STDIN_FILENO);
@@ -125,6 +153,19 @@ int main(int argc, char**) {
     raise(number);
     return 99;
   }
+  if (action == "hang-hard") hang_for_ever();
+  if (action == "ignore-term") {
+    ignore_stop_requests();
+    hang_for_ever();
+  }
+  if (action == "fork-helper") {
+    ignore_stop_requests();
+    const pid_t helper = fork();
+    if (helper == 0) hang_for_ever();
+    write_file(prefix + ".helper", std::to_string(helper));
+    hang_for_ever();
+  }
+  if (action == "flood") flood();
   if (action == "hang") {
     while (getppid() == parent) usleep(20'000);
     return 98;

@@ -101,6 +101,40 @@ void write_text(const fs::path& file, const std::string& content) {
   out << content;
 }
 
+std::vector<pid_t> processes_with_environment(const std::string& entry,
+                                              const fs::path& program) {
+  std::vector<pid_t> found;
+  std::error_code ignored;
+  const fs::path wanted = program.empty() ? fs::path() : fs::canonical(program, ignored);
+  for (const auto& process : fs::directory_iterator("/proc")) {
+    const std::string name = process.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string environment = read_text(process.path() / "environ");
+    // A zombie has no environment left, and is no running process either.
+    std::size_t start = 0;
+    while (start < environment.size()) {
+      const std::size_t end = environment.find('\0', start);
+      if (environment.compare(start, end - start, entry) == 0) {
+        std::error_code error;
+        if (wanted.empty() || fs::read_symlink(process.path() / "exe", error) == wanted) {
+          found.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+        break;
+      }
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  return found;
+}
+
+std::string mark_environment(const std::string& name) {
+  static int calls = 0;
+  const std::string value = std::to_string(::getpid()) + "-" + std::to_string(++calls);
+  ::setenv(name.c_str(), value.c_str(), 1);
+  return name + "=" + value;
+}
+
 bool process_gone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 std::vector<std::string> starting_with(const std::vector<std::string>& messages,

@@ -69,6 +69,16 @@ void write_text(const fs::path& file, const std::string& content);
 // True once `pid` names no process (nor a zombie) any more.
 bool process_gone(pid_t pid);
 
+// The processes whose starting environment holds exactly `entry` ("NAME=value"): what a
+// test marks in its own environment reaches every program started after, and the helpers
+// those start, but not this process's own starting environment.
+// With `program`, only the processes running that program count.
+std::vector<pid_t> processes_with_environment(const std::string& entry,
+                                              const fs::path& program = {});
+
+// A marker entry unique to this process and call, set in this process's environment.
+std::string mark_environment(const std::string& name);
+
 // Messages of `messages` that begin with `prefix`.
 std::vector<std::string> starting_with(const std::vector<std::string>& messages,
                                        const std::string& prefix);

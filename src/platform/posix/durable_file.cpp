@@ -16,12 +16,24 @@ namespace {
 using posix::errno_text;
 using posix::Fd;
 
+constexpr const char* kNotRegular = "not a regular file";
+
+std::function<void(ReplaceStep)>& step_hook() {
+  static std::function<void(ReplaceStep)> hook;
+  return hook;
+}
+
+void reached(ReplaceStep step) {
+  if (step_hook()) step_hook()(step);
+}
+
 // Opens `temp` and locks it. A saver that waited for the lock may find that the file it
 // locked has been renamed away meanwhile; then it opens the name afresh.
 Result<int> open_locked(const std::filesystem::path& temp) {
   for (;;) {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return fail(errno_text(errno));
+    auto opened = open_regular_for_writing(temp, false);
+    if (!opened) return std::unexpected(opened.error());
+    const int fd = *opened;
     int locked;
     while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
@@ -53,9 +65,26 @@ Status write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
+Result<int> open_regular_for_writing(const std::filesystem::path& file, bool follow_links) {
+  const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
+  const int fd = ::open(file.c_str(), flags, 0600);
+  if (fd < 0) return fail(errno == ENXIO ? kNotRegular : errno_text(errno));  // a FIFO
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
+    ::close(fd);
+    return fail(S_ISREG(st.st_mode) ? errno_text(error) : kNotRegular);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 Result<std::string> read_file(const std::filesystem::path& file) {
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return fail(errno_text(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(errno_text(errno));
+  if (!S_ISREG(st.st_mode)) return fail(kNotRegular);
   std::string content;
   char buffer[16384];
   for (;;) {
@@ -67,6 +96,10 @@ Result<std::string> read_file(const std::filesystem::path& file) {
   }
 }
 
+void set_replace_step_hook_for_tests(std::function<void(ReplaceStep)> hook) {
+  step_hook() = std::move(hook);
+}
+
 Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
                     std::string_view bytes) {
   auto opened = open_locked(temp);
@@ -75,18 +108,23 @@ Status replace_file(const std::filesystem::path& target, const std::filesystem::
     return std::unexpected(opened.error());
   }
   Fd fd(*opened);  // closing it also gives the lock back
+  reached(ReplaceStep::Opened);
   Status written =
       ::ftruncate(fd.get(), 0) == 0 ? write_all(fd.get(), bytes) : fail(errno_text(errno));
+  if (written) reached(ReplaceStep::Written);
   if (written && ::fsync(fd.get()) != 0) written = fail(errno_text(errno));
+  if (written) reached(ReplaceStep::Flushed);
   if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = fail(errno_text(errno));
   if (!written) {
     ::unlink(temp.c_str());
     return written;
   }
+  reached(ReplaceStep::Renamed);
   // The rename is only durable once the folder's entry is on the disk too. A failure here
   // cannot be undone any more: the new file is in place either way.
   Fd folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
+  reached(ReplaceStep::Done);
   return {};
 }
 

@@ -99,9 +99,17 @@ Status start_detached(const std::filesystem::path& program, const std::vector<st
   if (int rc = attributes.prepare()) {
     return fail("cannot start the installer: " + posix::errno_text(rc));
   }
+  // The installer outlives this program: it gets no descriptor of ours but 0, 1 and 2, not
+  // even one a library opened without close-on-exec.
+  posix_spawn_file_actions_t actions;
+  if (int rc = posix_spawn_file_actions_init(&actions)) {
+    return fail("cannot start the installer: " + posix::errno_text(rc));
+  }
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   pid_t pid = 0;
   // posix_spawn reports a failed exec (missing file, no right to run it, not a program).
-  const int rc = posix_spawn(&pid, path.c_str(), nullptr, attributes.get(), argv.data(), environ);
+  const int rc = posix_spawn(&pid, path.c_str(), &actions, attributes.get(), argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return fail("cannot start the installer: " + posix::errno_text(rc));
   return {};
 }

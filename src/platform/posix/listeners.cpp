@@ -46,9 +46,9 @@ std::vector<std::string_view> fields_of(std::string_view line) {
   std::vector<std::string_view> fields;
   std::size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && line[i] == ' ') ++i;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ') ++i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
     if (i > start) fields.push_back(line.substr(start, i - start));
   }
   return fields;
@@ -60,10 +60,16 @@ bool parse_number(std::string_view text, int base, T& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-// The socket inodes of the LISTEN rows on `port`, in table order; none for a malformed table.
+struct ListeningSocket {
+  uint64_t inode = 0;
+  uint32_t uid = 0;
+};
+
+// The LISTEN rows on `port`, in table order; none for a malformed table.
 // Columns: sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
-std::optional<std::vector<uint64_t>> listening_inodes(std::string_view table, uint16_t port) {
-  std::vector<uint64_t> inodes;
+std::optional<std::vector<ListeningSocket>> listening_sockets(std::string_view table,
+                                                              uint16_t port) {
+  std::vector<ListeningSocket> sockets;
   bool header = true;
   while (!table.empty()) {
     const auto end = table.find('\n');
@@ -79,15 +85,15 @@ std::optional<std::vector<uint64_t>> listening_inodes(std::string_view table, ui
     if (fields[3] != kListenState) continue;
     const auto colon = fields[1].rfind(':');
     uint16_t local_port = 0;
-    uint64_t inode = 0;
+    ListeningSocket socket;
     if (colon == std::string_view::npos ||
         !parse_number(fields[1].substr(colon + 1), 16, local_port) ||
-        !parse_number(fields[9], 10, inode)) {
+        !parse_number(fields[7], 10, socket.uid) || !parse_number(fields[9], 10, socket.inode)) {
       return std::nullopt;
     }
-    if (local_port == port) inodes.push_back(inode);
+    if (local_port == port) sockets.push_back(socket);
   }
-  return inodes;
+  return sockets;
 }
 
 // Every process that holds one of `wanted` among its descriptors. Processes that end
@@ -133,21 +139,40 @@ std::optional<std::vector<TcpListener>> listening_tcp_pids(AddressFamily family,
     }
     return std::nullopt;
   }
-  const auto inodes = listening_inodes(*table, port);
-  if (!inodes) return std::nullopt;
+  const auto sockets = listening_sockets(*table, port);
+  if (!sockets) return std::nullopt;
   std::vector<TcpListener> listeners;
-  if (inodes->empty()) return listeners;
+  if (sockets->empty()) return listeners;
 
-  const auto holders = holders_of(std::set<uint64_t>(inodes->begin(), inodes->end()));
-  for (const uint64_t inode : *inodes) {
-    const auto found = holders.find(inode);
-    if (inode == 0 || found == holders.end()) {
-      listeners.push_back({std::nullopt});
+  std::set<uint64_t> inodes;
+  for (const auto& socket : *sockets) inodes.insert(socket.inode);
+  const auto holders = holders_of(inodes);
+  for (const auto& socket : *sockets) {
+    const auto found = holders.find(socket.inode);
+    if (socket.inode == 0 || found == holders.end()) {
+      listeners.push_back({std::nullopt, socket.uid});
       continue;
     }
-    for (const int32_t pid : found->second) listeners.push_back({pid});
+    for (const int32_t pid : found->second) listeners.push_back({pid, socket.uid});
   }
   return listeners;
 }
+
+std::optional<uint32_t> process_user(uint32_t pid) {
+  ReadError error = ReadError::failed;
+  const std::string path = "/proc/" + std::to_string(pid) + "/status";
+  const auto status = read_whole(path.c_str(), error);
+  if (!status) return std::nullopt;
+  // "Uid:" real, effective, saved and file-system user ids.
+  const auto line = status->find("\nUid:");
+  if (line == std::string::npos) return std::nullopt;
+  const auto end = status->find('\n', line + 1);
+  const auto ids = fields_of(std::string_view(*status).substr(line + 5, end - line - 5));
+  uint32_t effective = 0;
+  if (ids.size() < 2 || !parse_number(ids[1], 10, effective)) return std::nullopt;
+  return effective;
+}
+
+uint32_t own_user() { return static_cast<uint32_t>(::geteuid()); }
 
 }  // namespace orvane

@@ -3,14 +3,21 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <utility>
+
+#include "platform/posix/group_reaper.h"
+#include "platform/thread.h"
 
 extern char** environ;
 
@@ -25,18 +32,68 @@ uint32_t exit_code_of(const siginfo_t& info) {
   return 128u + static_cast<uint32_t>(info.si_status);  // ended by a signal
 }
 
-// Owns the attribute and file-action objects of one spawn.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
+// Everything but 0, 1 and 2 is closed, except `keep`; only system calls, as the child of a
+// fork in a process with threads may make no others.
+void close_descriptors_except(int keep) {
+  if (keep > 3) ::close_range(3, static_cast<unsigned>(keep - 1), 0);
+  ::close_range(static_cast<unsigned>(keep + 1), ~0u, 0);
+}
+
+// The child's side of a spawn, between fork and exec: async-signal-safe calls only.
+[[noreturn]] void become_child(pid_t parent, int input, int output, const char* working_dir,
+                               const char* path, char* const argv[], char* const envp[],
+                               int report) {
+  // Bound to the thread that forks: the supervisor thread outlives its child.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);  // the parent is already gone
+  ::setpgid(0, 0);
+  // Handlers of ours must not run in the child before exec; the shell's ignored SIGPIPE
+  // goes back to the default, other ignored signals stay as the user set them.
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal == SIGKILL || signal == SIGSTOP) continue;
+    struct sigaction old {};
+    if (::sigaction(signal, nullptr, &old) != 0) continue;
+    if (old.sa_handler == SIG_IGN && signal != SIGPIPE) continue;
+    struct sigaction fresh {};
+    fresh.sa_handler = SIG_DFL;
+    ::sigaction(signal, &fresh, nullptr);
   }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+  int error = 0;
+  if (::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
+      ::dup2(output, STDERR_FILENO) < 0) {
+    error = errno;
   }
+  if (error == 0 && ::chdir(working_dir) != 0) error = errno;
+  if (error == 0) {
+    // Libraries (libcurl's resolver among them) may hold descriptors without close-on-exec;
+    // the child gets none but its three standard ones.
+    close_descriptors_except(report);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(path, argv, envp);
+    error = errno;
+  }
+  while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// Blocks every signal of the calling thread for the life of the object, so that no handler
+// of ours runs in a child forked meanwhile.
+class AllSignalsBlocked {
+ public:
+  AllSignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old_);
+  }
+  ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
 };
 
 // A write to a pipe whose reader is gone raises SIGPIPE. Whatever the process does with that
@@ -83,12 +140,14 @@ Result<ChildOutput> ChildOutput::null_device() {
   return ChildOutput(fd);
 }
 
-ChildOutput::ChildOutput(ChildOutput&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+ChildOutput::ChildOutput(ChildOutput&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), drain_(std::move(other.drain_)) {}
 
 ChildOutput& ChildOutput::operator=(ChildOutput&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    drain_ = std::move(other.drain_);
   }
   return *this;
 }
@@ -102,39 +161,51 @@ Result<ChildProcess> ChildProcess::spawn(const std::filesystem::path& program,
                                          const ChildOutput& output) {
   int input[2];
   if (::pipe2(input, O_CLOEXEC) != 0) return fail(errno_text(errno));
-
-  SpawnSetup setup;
-  // dup2 onto 0, 1 and 2 clears close-on-exec there only; every other descriptor of ours
-  // stays close-on-exec and never reaches the child.
-  posix_spawn_file_actions_adddup2(&setup.actions, input[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions, output.fd_, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions, output.fd_, STDERR_FILENO);
-  posix_spawn_file_actions_addchdir_np(&setup.actions, working_dir.c_str());
-  // Libraries (libcurl's resolver among them) may hold descriptors without close-on-exec;
-  // the child gets none but its three standard ones.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-
-  // The shell ignores SIGPIPE for itself; the child starts with the default back and with no
-  // signal blocked, whatever thread starts it.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t no_mask;
-  sigemptyset(&no_mask);
-  posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-  posix_spawnattr_setsigmask(&setup.attributes, &no_mask);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::string path = program.string();
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = -1;
-  const int error =
-      ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv, environ);
-  ::close(input[0]);
-  if (error != 0) {
+  Fd input_read(input[0]);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    const int error = errno;
     ::close(input[1]);
     return fail(errno_text(error));
   }
+  Fd report_read(report[0]);
+  // The reaper must exist before the child does, or it would hold the child's descriptors.
+  GroupReaper& reaper = group_reaper();
+
+  std::string path = program.string();
+  const std::string folder = working_dir.string();
+  char* argv[] = {path.data(), nullptr};
+  const pid_t parent = ::getpid();
+  pid_t pid;
+  {
+    AllSignalsBlocked blocked;
+    pid = ::fork();
+    if (pid == 0) {
+      become_child(parent, input[0], output.fd_, folder.c_str(), path.c_str(), argv, environ,
+                   report[1]);
+    }
+  }
+  ::close(report[1]);
+  if (pid < 0) {
+    const int error = errno;
+    ::close(input[1]);
+    return fail(errno_text(error));
+  }
+  // Also here, so that a kill right after the start reaches the group already.
+  ::setpgid(pid, pid);
+
+  int error = 0;
+  ssize_t got;
+  while ((got = ::read(report_read.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    ::close(input[1]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return fail(errno_text(error));
+  }
+  reaper.watch(pid);
   return ChildProcess(pid, input[1]);
 }
 
@@ -158,11 +229,20 @@ ChildProcess::~ChildProcess() { release(); }
 void ChildProcess::release() {
   close_input();
   if (pid_ > 0 && !collected_) {
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) < 0 && errno == EINTR) {
-    }
+    const auto ended = this->ended();
+    if (ended && *ended) collect();
   }
   pid_ = -1;
+}
+
+void ChildProcess::collect() {
+  // The group is forgotten while the ended child still holds its number, so that the
+  // reaper can never end a stranger's group of the same number.
+  group_reaper().forget(pid_);
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED) != 0 && errno == EINTR) {
+  }
+  collected_ = true;
 }
 
 Status ChildProcess::write_input(std::string_view bytes) {
@@ -183,17 +263,19 @@ void ChildProcess::close_input() {
 }
 
 void ChildProcess::kill() {
-  // An uncollected child keeps its pid, so the signal cannot reach a stranger.
-  if (pid_ > 0 && !collected_) ::kill(pid_, SIGKILL);
+  // An uncollected child keeps its pid and its group, so the signal cannot reach a stranger.
+  if (pid_ <= 0 || collected_) return;
+  ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);  // should it have left its group
 }
 
 Result<uint32_t> ChildProcess::wait() {
   if (pid_ <= 0 || collected_) return fail(errno_text(ECHILD));
   siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED) != 0) {
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0) {
     if (errno != EINTR) return fail(errno_text(errno));
   }
-  collected_ = true;
+  collect();
   return exit_code_of(info);
 }
 

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "platform/data_dir.h"
@@ -107,9 +110,36 @@ Status create_key(const fs::path& dir, const fs::path& file) {
   return {};
 }
 
+bool is_hex_tag(std::string_view text) {
+  return text.size() == 16 &&
+         text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// A process killed while it made the key leaves its temporary file, key bytes included.
+// Files of processes that no longer run are removed; ours and those of live processes are
+// left to their makers.
+void remove_leftover_keys(const fs::path& dir) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    constexpr std::string_view prefix = "protect.key.";
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    const auto dot = rest.find('.');
+    if (dot == std::string_view::npos || !is_hex_tag(rest.substr(dot + 1))) continue;
+    pid_t pid = 0;
+    const auto digits = rest.substr(0, dot);
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (ec != std::errc() || end != digits.data() + digits.size() || pid <= 0) continue;
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    ::unlink(entry.path().c_str());
+  }
+}
+
 Status load_key(Key& key, bool create) {
   const auto dir = user_secret_dir();
   if (!dir) return fail("no data dir for the protection key");
+  remove_leftover_keys(*dir);
   const fs::path file = *dir / "protect.key";
   auto error = read_key(file, key);
   if (error && *error == ENOENT && create) {

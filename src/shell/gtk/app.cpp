@@ -1,6 +1,9 @@
+#include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <utility>
 
 #include "shell/gtk/core.h"
@@ -48,8 +51,22 @@ Result<App> AppBuilder::build(AppContext context) {
   return App(core);
 }
 
+namespace {
+
+// A stop of the session or the service (SIGTERM, SIGHUP) and ^C (SIGINT) take the ordinary
+// way out, through the exit event, with the exit code of every other way out: 0.
+gboolean on_exit_signal(gpointer core) {
+  (void)static_cast<gtk::Core*>(core)->request_exit(0, false);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
 void App::run(RunEventCallback callback) {
   auto& core = static_cast<gtk::Core&>(*core_);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signal, on_exit_signal, &core);
+  }
   if (auto s = core.start(std::move(callback)); !s) {
     std::fprintf(stderr, "%s\n", ("application setup failed: " + s.error().message).c_str());
     core.exit_now(1);

@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "platform/data_dir.h"
+#include "platform/durable_file.h"
 #include "terminal/core/server_address.h"
 
 namespace orvane {
@@ -19,28 +20,17 @@ std::unexpected<Error> system_error(int code) {
   return fail(std::generic_category().message(code));
 }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char chunk[4096];
-  while (true) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
-
+// A FIFO or a device named server.txt must not hold up the start: such a file counts as
+// unreadable, and writing refuses it.
 Status write_whole_file(const std::filesystem::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return system_error(errno);
+  auto opened = open_regular_for_writing(path, true);
+  if (!opened) return std::unexpected(opened.error());
+  const int fd = *opened;
+  if (::ftruncate(fd, 0) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return system_error(code);
+  }
   std::size_t written = 0;
   while (written < text.size()) {
     const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
@@ -68,7 +58,7 @@ std::optional<std::filesystem::path> server_file_path() {
 std::optional<Url> load_saved_server_url() {
   const auto path = server_file_path();
   if (!path) return std::nullopt;
-  const auto text = read_whole_file(*path);
+  const auto text = read_file(*path);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   return normalize_server_url(*text);
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,44 @@ TEST_F(Discovery, ALogLineNeverShowsThePassword) {
       *Url::parse("http://clerk:s3cret@127.0.0.1:" + std::to_string(server_.port()) + "/");
   EXPECT_FALSE(discover_local_server(with_password, kGenerous));
   EXPECT_EQ(log(), std::vector<std::string>{not_service()});
+}
+
+// A desktop user cannot see which process of another user holds a socket. Discovery then
+// goes by the socket's owner: the service's user may hold the port, nobody else.
+constexpr uid_t kTerminalUser = 65534;  // the terminal's desktop user
+constexpr uid_t kNeighbourUser = 65533;
+
+// Runs discovery in a child that has given up root for the terminal's user; its answer.
+std::optional<bool> discover_as_terminal_user(const Url& address) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // The copies of this process's sockets would make the child a holder itself.
+    ::close_range(3, ~0u, 0);
+    if (!test::become_user(kTerminalUser)) ::_exit(3);
+    ::_exit(discover_local_server(address, kGenerous) ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return {};
+  if (WEXITSTATUS(status) > 1) return {};
+  return WEXITSTATUS(status) == 0;
+}
+
+TEST_F(Discovery, ADesktopUserAdoptsTheServiceOfAnotherUserAndRefusesItsNeighbour) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to run the terminal and the listeners as two other users";
+  }
+  // The service is this test process (root); the terminal runs as an unprivileged user.
+  set_service(ServiceStatus{.running = true, .pid = static_cast<uint32_t>(::getpid())});
+  {
+    LocalListener also_ipv6(AF_INET6, server_.port());
+    ASSERT_TRUE(also_ipv6.ok());
+    EXPECT_EQ(discover_as_terminal_user(address_), std::optional<bool>(true))
+        << "the service's own sockets, unseen";
+  }
+  ListeningChild neighbour(AF_INET6, server_.port(), kNeighbourUser);
+  ASSERT_TRUE(neighbour.ok());
+  EXPECT_EQ(discover_as_terminal_user(address_), std::optional<bool>(false))
+      << "a socket of another user on the same port";
 }
 
 }  // namespace

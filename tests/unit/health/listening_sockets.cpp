@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -77,9 +78,18 @@ LocalListener::~LocalListener() {
 
 ListeningChild::ListeningChild(int family, uint16_t port) { start(family, port, -1); }
 
+ListeningChild::ListeningChild(int family, uint16_t port, uid_t user) {
+  start(family, port, -1, static_cast<int>(user));
+}
+
 ListeningChild::ListeningChild(const LocalListener& inherited) { start(0, 0, inherited.fd()); }
 
-void ListeningChild::start(int family, uint16_t port, int inherited_fd) {
+bool become_user(uid_t user) {
+  return ::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0 &&
+         ::setresuid(user, user, user) == 0;
+}
+
+void ListeningChild::start(int family, uint16_t port, int inherited_fd, int user) {
   int ready[2];
   int hold[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) return;
@@ -95,7 +105,9 @@ void ListeningChild::start(int family, uint16_t port, int inherited_fd) {
     if (::getppid() != parent) ::_exit(1);
     close_all_except(ready[1], hold[0], inherited_fd);
     uint16_t bound = 0;
-    const bool listening = inherited_fd >= 0 || listen_on_loopback(family, port, &bound) >= 0;
+    const bool as_user = user < 0 || become_user(static_cast<uid_t>(user));
+    const bool listening =
+        as_user && (inherited_fd >= 0 || listen_on_loopback(family, port, &bound) >= 0);
     const char answer = listening ? 'y' : 'n';
     [[maybe_unused]] ssize_t ignored = ::write(ready[1], &answer, 1);
     char byte;

@@ -30,6 +30,8 @@ class LocalListener {
 class ListeningChild {
  public:
   ListeningChild(int family, uint16_t port);
+  // One that runs as `user` (which needs root) before it listens.
+  ListeningChild(int family, uint16_t port, uid_t user);
   // A child that holds the given socket of ours, inherited, instead of a socket of its own.
   explicit ListeningChild(const LocalListener& inherited);
   ~ListeningChild();
@@ -39,10 +41,13 @@ class ListeningChild {
   pid_t pid() const { return pid_; }
 
  private:
-  void start(int family, uint16_t port, int inherited_fd);
+  void start(int family, uint16_t port, int inherited_fd, int user = -1);
   pid_t pid_ = -1;
   int hold_fd_ = -1;  // the child runs until it reads the end of this pipe
   bool ok_ = false;
 };
+
+// Gives up root for `user` (groups too), for good; false when the system refuses.
+bool become_user(uid_t user);
 
 }  // namespace orvane::test

@@ -1,14 +1,19 @@
 // The print host supervision against a real child: the stand-in program placed as orvane-host.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <iostream>
 #include <optional>
+#include <barrier>
 #include <system_error>
+#include <thread>
 
 #include "host/print_host.h"
 #include "host/print_host_testing.h"
@@ -93,8 +98,9 @@ TEST_F(PrintHostTest, HandsTheLaunchRecordAndALineFeedThenEndOfInput) {
 
   ASSERT_TRUE(wait_until([] { return print_host_running(); }));
   EXPECT_TRUE(logged("host: print host started (pid " + std::to_string(host_.pid_of(1)) + ")"));
-  EXPECT_EQ(read_text(home_.data_dir() / "host.log"),
-            "fake host run 1 on stdout\nfake host run 1 on stderr\n");
+  const std::string output = "fake host run 1 on stdout\nfake host run 1 on stderr\n";
+  EXPECT_TRUE(wait_until([&] { return read_text(home_.data_dir() / "host.log") == output; }))
+      << read_text(home_.data_dir() / "host.log");
   const auto recorded = recorded_launch_parameters();
   ASSERT_TRUE(recorded.has_value());
   EXPECT_EQ(recorded->server_url.href(), "http://127.0.0.1:5199/");
@@ -207,7 +213,7 @@ TEST_F(PrintHostTest, HostThatClosesItsInputUnreadIsEndedAndNotRetried) {
   EXPECT_FALSE(print_host_running());
 }
 
-TEST_F(PrintHostTest, HostLogMovesAsideOnlyAboveTwoMebibytesAtEveryStart) {
+TEST_F(PrintHostTest, HostLogOfExactlyTheLimitStaysAndEveryLineLandsOnce) {
   const fs::path log = home_.data_dir() / "host.log";
   const fs::path older = home_.data_dir() / "host.log.1";
   const std::uintmax_t limit = 2'097'152;
@@ -215,16 +221,19 @@ TEST_F(PrintHostTest, HostLogMovesAsideOnlyAboveTwoMebibytesAtEveryStart) {
   test::write_text(log, std::string(limit, 'x'));
   test::write_text(older, "oldest");
 
-  // The first run finds exactly the limit and appends its two lines; it then crashes, and
-  // the restart finds the file past the limit.
+  // The first run finds exactly the limit and appends to it; once past the limit the file
+  // moves aside, and the restart after the crash goes on in the new one.
   host_.plan({"5", "hang"});
   start();
   ASSERT_TRUE(host_.wait_for_run(2));
-  ASSERT_TRUE(wait_until([] { return print_host_running(); }));
-  const std::string first_output = "fake host run 1 on stdout\nfake host run 1 on stderr\n";
-  EXPECT_EQ(fs::file_size(older), limit + first_output.size());
-  EXPECT_EQ(read_text(older).substr(limit), first_output);
-  EXPECT_EQ(read_text(log), "fake host run 2 on stdout\nfake host run 2 on stderr\n");
+  const std::string output = "fake host run 1 on stdout\nfake host run 1 on stderr\n"
+                             "fake host run 2 on stdout\nfake host run 2 on stderr\n";
+  const auto both = [&] {
+    const std::string moved = read_text(older);
+    return moved.size() < limit ? moved : moved.substr(limit) + read_text(log);
+  };
+  ASSERT_TRUE(wait_until([&] { return both() == output; })) << both();
+  EXPECT_EQ(read_text(older).substr(0, limit), std::string(limit, 'x'));
 }
 
 TEST_F(PrintHostTest, HostLogOneBytePastTheLimitReplacesTheOlderCopy) {
@@ -237,7 +246,8 @@ TEST_F(PrintHostTest, HostLogOneBytePastTheLimitReplacesTheOlderCopy) {
   ASSERT_TRUE(host_.wait_for_run(1));
   ASSERT_TRUE(wait_until([] { return print_host_running(); }));
   EXPECT_EQ(fs::file_size(older), 2'097'153u);
-  EXPECT_EQ(read_text(log), "fake host run 1 on stdout\nfake host run 1 on stderr\n");
+  const std::string output = "fake host run 1 on stdout\nfake host run 1 on stderr\n";
+  EXPECT_TRUE(wait_until([&] { return read_text(log) == output; })) << read_text(log);
 }
 
 TEST_F(PrintHostTest, UnopenableHostLogStillStartsTheHostWithItsOutputDiscarded) {
@@ -383,6 +393,147 @@ TEST_F(PrintHostTest, AResumeAfterAPauseRestartsOnlyAHostNobodyStoppedMeanwhile)
   EXPECT_TRUE(print_host_stop_requested());
   ASSERT_TRUE(wait_until([] { return print_host_supervisors_alive() == 0; }));
   EXPECT_EQ(host_.runs(), 2);
+}
+
+// An install stopped the host and failed; meanwhile the terminal was unpaired and paired
+// again, which started a new host. The resume must leave that host alone.
+TEST_F(PrintHostTest, AResumeLeavesAHostStartedDuringThePauseRunning) {
+  start();
+  ASSERT_TRUE(host_.wait_for_run(1));
+  const PrintHostPause pause = pause_print_host();
+  stop_print_host();  // the SPA unpairs
+  start();            // and pairs again
+  ASSERT_TRUE(host_.wait_for_run(2));
+  ASSERT_TRUE(wait_until([] { return print_host_running(); }));
+  const pid_t paired = host_.pid_of(2);
+  const std::size_t stops = starting_with(log(), "host: print host stopped").size();
+
+  resume_print_host(pause);
+
+  EXPECT_TRUE(print_host_running());
+  EXPECT_FALSE(process_gone(paired));
+  EXPECT_EQ(host_.runs(), 2);
+  EXPECT_EQ(starting_with(log(), "host: print host stopped").size(), stops);
+
+  // A start without a stop in between (a pairing that replaces the record) counts too.
+  const PrintHostPause second = pause_print_host();
+  start();
+  ASSERT_TRUE(host_.wait_for_run(3));
+  resume_print_host(second);
+  EXPECT_EQ(host_.runs(), 3);
+}
+
+// The update task and a pairing on the main thread start the print host at the same moment.
+// Whatever the interleaving, one host is left running, and none once it is stopped.
+TEST_F(PrintHostTest, TwoThreadsStartingAtOnceLeaveExactlyOneHost) {
+  const std::string marker = test::mark_environment("ORVANE_HOST_TEST_MARK");
+  // One caller's checks are slow (a slow disk, say), and the other start comes a little
+  // later each round, so that over the rounds the faster start's supervisor spawns and
+  // records its child at every moment of the slower start.
+  static thread_local bool slow_checks = false;
+  set_executable_path_for_tests([folder = host_.folder()] {
+    if (slow_checks) std::this_thread::sleep_for(3ms);
+    return folder / "orvane-terminal";
+  });
+  constexpr int kRounds = 40;
+  std::barrier together(2);
+  for (int round = 0; round < kRounds; ++round) {
+    std::thread other([&] {
+      slow_checks = true;
+      together.arrive_and_wait();
+      start();
+    });
+    together.arrive_and_wait();
+    std::this_thread::sleep_for(std::chrono::microseconds(round % 20 * 100));
+    start();
+    other.join();
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return print_host_running() && print_host_supervisors_alive() == 1 &&
+                 test::processes_with_environment(marker).size() == 1;
+        },
+        20s))
+        << "round " << round << ": " << test::processes_with_environment(marker).size()
+        << " host processes, " << print_host_supervisors_alive() << " supervisors";
+  }
+  stop_print_host();
+  EXPECT_TRUE(test::processes_with_environment(marker).empty());
+  ::unsetenv("ORVANE_HOST_TEST_MARK");
+}
+
+// A stop ends the host's whole process group, whatever the host does with its signals.
+TEST_F(PrintHostTest, StopEndsTheHostAndEveryHelperItStarted) {
+  const std::string marker = test::mark_environment("ORVANE_HOST_TEST_MARK");
+  for (const char* mode : {"hang-hard", "ignore-term", "fork-helper"}) {
+    SCOPED_TRACE(mode);
+    host_.plan({mode});
+    start();
+    const int run = host_.runs() + 1;
+    ASSERT_TRUE(host_.wait_for_run(run));
+    ASSERT_TRUE(wait_until([] { return print_host_running(); }));
+    const std::size_t expected = std::string(mode) == "fork-helper" ? 2 : 1;
+    ASSERT_TRUE(wait_until(
+        [&] { return test::processes_with_environment(marker).size() == expected; }));
+    stop_print_host();
+    EXPECT_TRUE(wait_until([&] { return test::processes_with_environment(marker).empty(); }))
+        << test::processes_with_environment(marker).size() << " left";
+  }
+  ::unsetenv("ORVANE_HOST_TEST_MARK");
+}
+
+// A host that exits on its own takes the helpers of its group along before the restart.
+TEST_F(PrintHostTest, HelpersOfAnExitedHostEndBeforeTheRestart) {
+  const std::string marker = test::mark_environment("ORVANE_HOST_TEST_MARK");
+  host_.plan({"fork-helper", "hang"});
+  start();
+  ASSERT_TRUE(host_.wait_for_run(1));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(host_.run_file(1, "helper")); }));
+  const pid_t helper = static_cast<pid_t>(std::stol(read_text(host_.run_file(1, "helper"))));
+  ::kill(host_.pid_of(1), SIGKILL);  // the host alone crashes
+  ASSERT_TRUE(host_.wait_for_run(2));
+  EXPECT_TRUE(wait_until([&] { return test::processes_with_environment(marker).size() == 1; }));
+  EXPECT_TRUE(wait_until([&] { return process_gone(helper); }));
+  ::unsetenv("ORVANE_HOST_TEST_MARK");
+}
+
+// A host that writes without end: host.log is moved aside whenever it has grown past its
+// limit, while the host runs, and never grows far past it.
+TEST_F(PrintHostTest, AChattyHostKeepsHostLogBounded) {
+  const fs::path log = home_.data_dir() / "host.log";
+  const fs::path older = home_.data_dir() / "host.log.1";
+  const std::uintmax_t limit = 2'097'152;
+  const std::uintmax_t bound = limit + 64 * 1024;  // past the limit by one copied chunk
+  host_.plan({"flood"});
+  start();
+  ASSERT_TRUE(host_.wait_for_run(1));
+
+  std::uintmax_t largest = 0;
+  int moves = 0;
+  ino_t older_inode = 0;
+  const bool moved_often = wait_until([&] {
+    std::error_code error;
+    const auto size = fs::file_size(log, error);
+    if (!error) largest = std::max(largest, size);
+    struct stat st {};
+    if (::stat(older.c_str(), &st) == 0 && st.st_ino != older_inode) {
+      older_inode = st.st_ino;
+      ++moves;
+      largest = std::max(largest, static_cast<std::uintmax_t>(st.st_size));
+    }
+    return moves >= 5;
+  });
+  EXPECT_TRUE(print_host_running()) << "the host was held up";
+  stop_print_host();
+  for (const auto& file : {log, older}) {
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    if (!error) largest = std::max(largest, size);
+  }
+  std::cout << "host.log largest size seen: " << largest << " bytes\n";
+  RecordProperty("host_log_largest_bytes", std::to_string(largest));
+  EXPECT_TRUE(moved_often) << moves << " moves";
+  EXPECT_LE(largest, bound);
+  EXPECT_GT(fs::file_size(older), limit);
 }
 
 }  // namespace

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <optional>
+#include <thread>
 
 #include "host_test_env.h"
 #include "platform/executable.h"
@@ -182,6 +187,71 @@ TEST_F(ChildProcessTest, FailuresToStartAreValues) {
   const auto unopenable = ChildOutput::append_to(folder_ / "a-folder");
   ASSERT_FALSE(unopenable.has_value());
   EXPECT_EQ(unopenable.error().message, "Is a directory");
+}
+
+TEST_F(ChildProcessTest, KillEndsTheWholeProcessGroup) {
+  const std::string marker = test::mark_environment("ORVANE_PROCESS_TEST_MARK");
+  plan("fork-helper");
+  const auto output = null_output();
+  auto child = spawn(output);
+  ASSERT_TRUE(child.has_value());
+  child->close_input();
+  ASSERT_TRUE(wait_until([&] { return fs::exists(folder_ / "run-1.helper"); }));
+  EXPECT_EQ(test::processes_with_environment(marker).size(), 2u);
+  child->kill();
+  ASSERT_TRUE(child->wait().has_value());
+  EXPECT_TRUE(wait_until([&] { return test::processes_with_environment(marker).empty(); }));
+  ::unsetenv("ORVANE_PROCESS_TEST_MARK");
+}
+
+// The parent-death signal is bound to the thread that started the child, not the process.
+TEST_F(ChildProcessTest, ChildEndsWithTheThreadThatStartedIt) {
+  plan("hang-hard");
+  const auto output = null_output();
+  std::optional<Result<ChildProcess>> started;
+  std::thread([&] { started = spawn(output); }).join();
+  ASSERT_TRUE(started && started->has_value());
+  ChildProcess& child = **started;
+  const auto code = child.wait();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 128u + SIGKILL);
+}
+
+// A program killed outright runs no clean-up; still none of its children, nor the helpers
+// they started, outlive it.
+TEST_F(ChildProcessTest, NothingOutlivesAProgramKilledOutright) {
+  const std::string marker = test::mark_environment("ORVANE_PROCESS_TEST_MARK");
+  const auto hosts = [&] {
+    return test::processes_with_environment(marker, test::fake_host_program());
+  };
+  test::write_text(folder_ / "plan.txt", "hang-hard\nignore-term\nfork-helper\n");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t spawner = ::fork();
+  if (spawner == 0) {
+    ::dup2(ready[1], STDOUT_FILENO);
+    ::execl(ORVANE_TEST_SPAWNER, ORVANE_TEST_SPAWNER, test::fake_host_program().c_str(),
+            folder_.c_str(), "3", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ready[1]);
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    }
+  } reap{spawner};
+  char word[6] = {};
+  ASSERT_EQ(::read(ready[0], word, 5), 5);
+  ::close(ready[0]);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(folder_ / "run-3.helper"); }));
+  ASSERT_TRUE(wait_until([&] { return hosts().size() == 4; })) << hosts().size();
+
+  ::kill(spawner, SIGKILL);
+  EXPECT_TRUE(wait_until([&] { return hosts().empty(); })) << hosts().size() << " left";
+  ::unsetenv("ORVANE_PROCESS_TEST_MARK");
 }
 
 TEST(ExecutablePath, IsThisTestProgram) {

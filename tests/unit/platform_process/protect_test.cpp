@@ -142,5 +142,42 @@ TEST_F(ProtectTest, RacingFirstUsesEndWithOneKey) {
   }
 }
 
+// A process killed while it made the key leaves its temporary copy behind; the next use of
+// the key removes the copies of processes that no longer run, and nothing else.
+TEST_F(ProtectTest, LeftoverKeyCopiesOfDeadProcessesAreRemoved) {
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(dead, &status, 0), dead);
+  const pid_t alive = ::fork();
+  if (alive == 0) {
+    for (;;) ::pause();
+  }
+  fs::create_directories(home_.secret_dir());
+  const std::string key_bytes(32, 'k');
+  const auto copy_of = [&](pid_t pid, const std::string& tag) {
+    return home_.secret_dir() / ("protect.key." + std::to_string(pid) + "." + tag);
+  };
+  const fs::path leftover = copy_of(dead, "0123456789abcdef");
+  const fs::path of_a_live_process = copy_of(alive, "fedcba9876543210");
+  const fs::path not_a_copy = copy_of(dead, "notes");
+  for (const auto& file : {leftover, of_a_live_process, not_a_copy}) {
+    test::write_text(file, key_bytes);
+  }
+
+  EXPECT_TRUE(protect("secret pairing").has_value());
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(of_a_live_process));
+  EXPECT_TRUE(fs::exists(not_a_copy));
+  ::kill(alive, SIGKILL);
+  ASSERT_EQ(::waitpid(alive, &status, 0), alive);
+
+  // Opening a blob cleans up too; it still never makes a key.
+  fs::remove(key_file());
+  EXPECT_FALSE(dpapi_transform("blob", ProtectDirection::Unprotect).has_value());
+  EXPECT_FALSE(fs::exists(of_a_live_process));
+  EXPECT_FALSE(fs::exists(key_file()));
+}
+
 }  // namespace
 }  // namespace orvane

@@ -1,4 +1,4 @@
-// Saves killed at random moments never leave a torn or missing registration.dat.
+// Saves killed at any moment never leave a torn or missing registration.dat.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <random>
-#include <thread>
 
 #include "host_test_env.h"
+#include "platform/durable_file.h"
 #include "platform/protect.h"
 #include "registration/registration.h"
 
@@ -38,44 +38,68 @@ std::optional<long> whole_record(const std::string& bytes) {
   return n;
 }
 
+// Each kill lands at a chosen moment of a save: the saving child stops there and says so,
+// and only then is it killed. The moments take turns, each after a few whole saves.
 TEST(RegistrationCrashSafety, KilledSavesLeaveTheOldOrTheNewRecord) {
   test::PrivateHome home;
   const fs::path file = home.data_dir() / "registration.dat";
+  const fs::path temp = home.data_dir() / "registration.dat.tmp";
   ASSERT_TRUE(save_registration(kOrigin, record(0)));
 
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> moment_us(0, 4000);
+  std::uniform_int_distribution<int> whole_saves(0, 3);
+  const ReplaceStep moments[] = {ReplaceStep::Opened, ReplaceStep::Written, ReplaceStep::Flushed,
+                                 ReplaceStep::Renamed, ReplaceStep::Done};
 
   long last_seen = 0;
-  int cut_mid_save = 0;
-  constexpr int kKills = 150;
+  constexpr int kKills = 100;
   for (int kill = 0; kill < kKills; ++kill) {
+    const ReplaceStep moment = moments[kill % std::size(moments)];
+    const int before = whole_saves(random);
+    SCOPED_TRACE("kill " + std::to_string(kill) + " at moment " +
+                 std::to_string(static_cast<int>(moment)) + " after " + std::to_string(before) +
+                 " whole saves");
     const long first = last_seen + 1;
+    int stopped[2];
+    ASSERT_EQ(::pipe(stopped), 0);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      for (long n = first;; ++n) {
-        if (!save_registration(kOrigin, record(n))) ::_exit(3);
+      ::close(stopped[0]);
+      long saving = first;
+      set_replace_step_hook_for_tests([&](ReplaceStep step) {
+        if (saving - first != before || step != moment) return;
+        const char byte = 'k';
+        if (::write(stopped[1], &byte, 1) != 1) ::_exit(4);
+        for (;;) ::pause();
+      });
+      for (;; ++saving) {
+        if (!save_registration(kOrigin, record(saving))) ::_exit(3);
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(moment_us(random)));
+    ::close(stopped[1]);
+    char byte = 0;
+    const bool reached = ::read(stopped[0], &byte, 1) == 1;
+    ::close(stopped[0]);
     ::kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child failed on its own";
-    if (fs::exists(home.data_dir() / "registration.dat.tmp")) ++cut_mid_save;
+    ASSERT_TRUE(reached && WIFSIGNALED(status)) << "the saving child failed on its own";
 
-    ASSERT_TRUE(fs::exists(file)) << "missing after kill " << kill;
+    // Up to the rename the old record stays; from then on the new one is in place.
+    const long cut = first + before;
+    const bool renamed = moment == ReplaceStep::Renamed || moment == ReplaceStep::Done;
+    const long expected = renamed ? cut : (before > 0 ? cut - 1 : last_seen);
+    ASSERT_TRUE(fs::exists(file)) << "missing";
     const auto n = whole_record(test::read_text(file));
-    ASSERT_TRUE(n.has_value()) << "torn after kill " << kill;
-    // Either nothing new was saved (the old record) or one of this child's records.
-    ASSERT_TRUE(*n == last_seen || *n >= first) << "kill " << kill << " record " << *n;
-    last_seen = *n;
+    ASSERT_TRUE(n.has_value()) << "torn";
+    EXPECT_EQ(*n, expected);
+    EXPECT_EQ(fs::exists(temp), !renamed);
     ASSERT_EQ(load_registration(kOrigin), record(*n));
+    last_seen = *n;
   }
-  EXPECT_GT(cut_mid_save, 0) << "no kill landed inside a save";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,6 +232,25 @@ TEST_F(RegistrationStoreTest, TemporaryNameInTheWayLeavesTheOldFile) {
   const auto saved = save_registration(kOriginA, R"({"name":"","serverUrl":"","token":"new"})");
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(read_text(file()), before);
+}
+
+// A FIFO in place of either file never holds up the caller: it counts as a file that
+// cannot be read, and a save refuses to write into one.
+TEST_F(RegistrationStoreTest, AFifoInPlaceOfTheFilesNeverBlocks) {
+  fs::create_directories(home_.data_dir());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  EXPECT_FALSE(load_registration(kOriginA).has_value());
+  EXPECT_TRUE(fs::is_fifo(file())) << "an unreadable file is left in place";
+  fs::remove(file());
+
+  ASSERT_TRUE(save_registration(kOriginA, kRecord));
+  const std::string before = read_text(file());
+  ASSERT_EQ(::mkfifo(temp().c_str(), 0600), 0);
+  const auto saved = save_registration(kOriginA, R"({"name":"","serverUrl":"","token":"new"})");
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().message, "not a regular file");
+  EXPECT_EQ(read_text(file()), before);
+  EXPECT_EQ(load_registration(kOriginA), std::optional<std::string>(kRecord));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -151,6 +152,32 @@ TEST_F(UpdateInstall, StopsThePrintHostThenHandsTheInstallerOver) {
   const std::size_t asked = server_.requests().size();
   run_update_check(updater_.source(), address(), true);
   EXPECT_EQ(server_.requests().size(), asked);
+}
+
+// The installer outlives the terminal: it must not hold any descriptor of the terminal's.
+TEST_F(UpdateInstall, TheInstallerGetsNoDescriptorButTheStandardThree) {
+  const int inheritable = ::open("/dev/null", O_RDONLY);  // as a library may hold one
+  ASSERT_GE(inheritable, 0);
+  const fs::path folder = home_.root() / "installer-folder";
+  fs::create_directories(folder);
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);  // the installer starts in ours and writes its report there
+  ::setenv("ORVANE_FAKE_HOST_PLAN", "report", 1);
+  offer(test::read_text(test::fake_host_program()));
+
+  run_update_check(updater_.source(), address(), true);
+
+  ::unsetenv("ORVANE_FAKE_HOST_PLAN");
+  fs::current_path(before);
+  ::close(inheritable);
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(folder / "run-1.info"); }));
+  const pid_t installer = static_cast<pid_t>(std::stol(test::read_text(folder / "run-1.pid")));
+  int status = 0;
+  ::waitpid(installer, &status, 0);
+  EXPECT_EQ(steps_, (std::vector<std::string>{"cleanup", "exit 0"}));
+  EXPECT_NE(test::read_text(folder / "run-1.info").find("\ndescriptors=0,1,2\n"),
+            std::string::npos)
+      << test::read_text(folder / "run-1.info");
 }
 
 TEST_F(UpdateInstall, AnInstallerThatCannotStartIsAnInstallErrorAndThePrintHostComesBack) {

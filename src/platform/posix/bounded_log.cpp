@@ -1,0 +1,137 @@
+// A child's output copied into a file that is moved aside once it has grown past a limit.
+// The child writes into a pipe; a thread of ours copies what arrives, so the file can be
+// moved and begun again while the child runs, without the child noticing or waiting for it.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "platform/posix/fd.h"
+#include "platform/process.h"
+#include "platform/thread.h"
+
+namespace orvane {
+
+struct OutputDrain::Copier {
+  std::mutex mutex;
+  std::condition_variable done_changed;
+  bool done = false;
+};
+
+namespace {
+
+using posix::errno_text;
+
+constexpr std::size_t kCopierStack = 256 * 1024;
+constexpr std::size_t kChunk = 64 * 1024;
+
+int open_for_append(const std::string& file) {
+  return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+}
+
+class LogFile {
+ public:
+  LogFile(std::string file, std::string older, std::uintmax_t limit, int fd)
+      : file_(std::move(file)), older_(std::move(older)), limit_(limit), fd_(fd) {}
+  ~LogFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // Writes what it can; a failure loses this chunk, never the child's progress.
+  void append(const char* data, std::size_t size) {
+    follow_moves();
+    if (fd_ < 0) return;
+    struct stat held {};
+    if (::fstat(fd_, &held) == 0 && static_cast<std::uintmax_t>(held.st_size) > limit_) {
+      move_aside();
+      if (fd_ < 0) return;
+    }
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+  }
+
+ private:
+  // Another writer of the same log (the print host of an older start) may have moved it.
+  void follow_moves() {
+    struct stat named {};
+    struct stat held {};
+    if (fd_ >= 0 && ::stat(file_.c_str(), &named) == 0 && ::fstat(fd_, &held) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      return;
+    }
+    reopen();
+  }
+  void move_aside() {
+    // A failed move leaves the child appending to the big file, as at a start.
+    if (std::rename(file_.c_str(), older_.c_str()) == 0) reopen();
+  }
+  void reopen() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = open_for_append(file_);
+  }
+
+  std::string file_;
+  std::string older_;
+  std::uintmax_t limit_;
+  int fd_;
+};
+
+}  // namespace
+
+bool OutputDrain::wait(std::chrono::milliseconds timeout) const {
+  if (!copier_) return true;
+  std::unique_lock lock(copier_->mutex);
+  return copier_->done_changed.wait_for(lock, timeout, [&] { return copier_->done; });
+}
+
+Result<ChildOutput> ChildOutput::bounded_file(const std::filesystem::path& file,
+                                              const std::filesystem::path& older,
+                                              std::uintmax_t limit) {
+  const int log = open_for_append(file.string());
+  if (log < 0) return fail(errno_text(errno));
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC) != 0) {
+    const int error = errno;
+    ::close(log);
+    return fail(errno_text(error));
+  }
+  auto copier = std::make_shared<OutputDrain::Copier>();
+  auto target = std::make_shared<LogFile>(file.string(), older.string(), limit, log);
+  const int source = pipe[0];
+  auto thread = NativeThread::start(
+      kCopierStack,
+      [copier, target, source] {
+        std::string chunk(kChunk, '\0');
+        for (;;) {
+          const ssize_t n = ::read(source, chunk.data(), chunk.size());
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) break;
+          target->append(chunk.data(), static_cast<std::size_t>(n));
+        }
+        ::close(source);
+        std::lock_guard lock(copier->mutex);
+        copier->done = true;
+        copier->done_changed.notify_all();
+      },
+      "host-log");
+  if (!thread) {
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    return std::unexpected(thread.error());
+  }
+  thread->detach();
+  return ChildOutput(pipe[1], OutputDrain(std::move(copier)));
+}
+
+}  // namespace orvane

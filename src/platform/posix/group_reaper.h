@@ -1,0 +1,34 @@
+#pragma once
+// The process groups of our children, ended by a small process of ours when this process
+// ends in any way. The parent-death signal reaches a child only, never the helpers that it
+// started itself; and a process that is killed outright runs no clean-up of its own.
+
+#include <sys/types.h>
+
+namespace orvane::posix {
+
+class GroupReaper {
+ public:
+  // Starts the reaper process on first use; without one (it could not be started) the
+  // calls below do nothing.
+  GroupReaper();
+  GroupReaper(const GroupReaper&) = delete;
+  GroupReaper& operator=(const GroupReaper&) = delete;
+
+  void watch(pid_t group);
+  // Called while the group's leader still holds its number (ended, not yet collected).
+  void forget(pid_t group);
+
+ private:
+  void send(int value);
+  int socket_ = -1;
+};
+
+GroupReaper& group_reaper();
+
+}  // namespace orvane::posix
+
+namespace orvane {
+using posix::group_reaper;
+using posix::GroupReaper;
+}  // namespace orvane

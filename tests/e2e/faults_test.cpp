@@ -1,0 +1,128 @@
+// The terminal under faults: every way out leaves no print host behind, whatever the host
+// does with its signals, and a FIFO in place of server.txt does not hold up the start.
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <iostream>
+#include <tuple>
+
+#include "host_test_env.h"
+#include "registration/registration.h"
+#include "terminal_test.h"
+
+namespace e2e {
+namespace {
+
+const std::string kRecord =
+    R"({"name":"Till 1","serverUrl":"http://shop.example/","token":"tok-1"})";
+
+enum class WayOut { WindowClose, TerminalExit, SigTerm, SigInt, SigHup, SigKill };
+
+std::string name_of(WayOut way) {
+  switch (way) {
+    case WayOut::WindowClose: return "WindowClose";
+    case WayOut::TerminalExit: return "TerminalExit";
+    case WayOut::SigTerm: return "SIGTERM";
+    case WayOut::SigInt: return "SIGINT";
+    case WayOut::SigHup: return "SIGHUP";
+    case WayOut::SigKill: return "SIGKILL";
+  }
+  return "?";
+}
+
+// The stand-in host's misbehaviours (its plan lines).
+const std::string kHangs = "hang-hard";
+const std::string kIgnoresSigterm = "ignore-term";
+const std::string kForksAHelper = "fork-helper";
+
+std::string mode_name(const std::string& mode) {
+  if (mode == kHangs) return "HostHangs";
+  if (mode == kIgnoresSigterm) return "HostIgnoresSigterm";
+  return "HostForksAHelper";
+}
+
+class WaysOut : public TerminalTest,
+                public testing::WithParamInterface<std::tuple<WayOut, std::string>> {
+ protected:
+  WaysOut() {
+    // Every process started from the terminal carries this; the count of those running the
+    // print host's program is the count of print host processes.
+    marker_ = "ORVANE_E2E_FAULT_MARK=" + sandbox_.root().filename().string();
+    sandbox_.env()["ORVANE_E2E_FAULT_MARK"] = sandbox_.root().filename().string();
+  }
+  std::size_t host_processes() const {
+    return orvane::test::processes_with_environment(marker_, sandbox_.host_exe()).size();
+  }
+  fs::path host_file(const std::string& name) const { return sandbox_.root() / "app" / name; }
+
+  std::string marker_;
+};
+
+TEST_P(WaysOut, LeaveNoPrintHostProcess) {
+  const auto [way, mode] = GetParam();
+  if (way == WayOut::TerminalExit) {
+    // To enable: let the fixture page call terminal_exit (the fake shop's demo page has the
+    // button) and drive it here; the path after the command is the exit request that
+    // WindowClose and the signals take too.
+    GTEST_SKIP() << "terminal_exit is not yet answered by the program";
+  }
+  FakeShop shop;
+  write_file(sandbox_.server_txt(), shop.url());
+  sandbox_.adopt_environment();
+  ASSERT_TRUE(orvane::save_registration(shop.origin(), kRecord).has_value());
+  write_file(host_file("plan.txt"), mode + "\n");
+  start();
+
+  ASSERT_TRUE(wait_until([&] { return fs::exists(host_file("run-1.pid")); }, 60s))
+      << "the print host never started";
+  const std::size_t expected = mode == kForksAHelper ? 2 : 1;
+  ASSERT_TRUE(wait_until([&] { return host_processes() == expected; }, 30s))
+      << host_processes() << " print host processes";
+  ASSERT_TRUE(wait_window(kShopTitle));
+
+  std::optional<int> expected_code = 0;
+  switch (way) {
+    case WayOut::WindowClose: x_.request_close(*x_.find(kShopTitle)); break;
+    case WayOut::SigTerm: ::kill(terminal_.pid(), SIGTERM); break;
+    case WayOut::SigInt: ::kill(terminal_.pid(), SIGINT); break;
+    case WayOut::SigHup: ::kill(terminal_.pid(), SIGHUP); break;
+    case WayOut::SigKill:
+      ::kill(terminal_.pid(), SIGKILL);
+      expected_code = 128 + SIGKILL;
+      break;
+    case WayOut::TerminalExit: break;
+  }
+  EXPECT_EQ(terminal_.wait_exit(60s), expected_code);
+  if (way != WayOut::SigKill) {
+    EXPECT_TRUE(sandbox_.log_has("host: print host stopped"));
+  }
+  const bool none_left = wait_until([&] { return host_processes() == 0; }, 30s);
+  std::cout << "orphans after " << name_of(way) << " with " << mode_name(mode) << ": "
+            << host_processes() << "\n";
+  EXPECT_TRUE(none_left) << host_processes() << " print host processes left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWayTimesEveryHost, WaysOut,
+    testing::Combine(testing::Values(WayOut::WindowClose, WayOut::TerminalExit, WayOut::SigTerm,
+                                     WayOut::SigInt, WayOut::SigHup, WayOut::SigKill),
+                     testing::Values(kHangs, kIgnoresSigterm, kForksAHelper)),
+    [](const auto& info) {
+      return name_of(std::get<0>(info.param)) + "_" + mode_name(std::get<1>(info.param));
+    });
+
+using FaultyFiles = TerminalTest;
+
+// A FIFO named server.txt would block a plain open for ever; it counts as no address.
+TEST_F(FaultyFiles, AFifoInPlaceOfServerTxtStartsAsNoAddress) {
+  fs::create_directories(sandbox_.user_dir());
+  ASSERT_EQ(::mkfifo(sandbox_.server_txt().c_str(), 0600), 0);
+  start();
+  EXPECT_TRUE(wait_window(kSetupTitle)) << "no setup window";
+  EXPECT_TRUE(fs::is_fifo(sandbox_.server_txt()));
+  EXPECT_TRUE(terminal_.running());
+}
+
+}  // namespace
+}  // namespace e2e
