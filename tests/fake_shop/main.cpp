@@ -8,6 +8,7 @@
 //   GET /control/requests     every request so far: [{"method","target","userAgent","at"}],
 //                             "at" being the arrival on the monotonic clock in microseconds
 //   GET /control/observed     every body the page posted to /observed, as JSON values
+// The customer display tests' pages and queue: popups.h.
 
 #include <httplib.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "pages.h"
+#include "popups.h"
 
 namespace {
 
@@ -99,6 +101,8 @@ void routes(httplib::Server& server, Shop& shop, bool demo) {
     std::lock_guard guard(shop.lock);
     res.set_content(shop.observed.dump(), "application/json");
   });
+
+  fake_shop::add_popup_routes(server);
 
   // Every other page is the web application itself, as a shop's server would answer.
   server.Get(".*", [demo](const httplib::Request&, httplib::Response& res) {
