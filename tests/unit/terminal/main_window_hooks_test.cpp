@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "config/app_context.h"
@@ -64,6 +62,9 @@ class MainWindowHooksTest : public testing::Test {
                                     .body = "<!doctype html><title>Foreign</title><script>fetch('/ran');</script>"});
     server_.route("/jump", Reply::redirect(302, foreign + "/foreign?via=redirect"));
     server_.route("/observed", Reply::text(204, ""));
+    server_.route("/customer-display", Reply{.status = 200, .headers = {{"Content-Type", "text/html"}}, .body =
+        "<!doctype html><script>addEventListener('pageshow', function () {"
+        " fetch('/observed', {method: 'POST', body: 'shown ' + location.href}); });</script>"});
     server_.route("/api/health", Reply::text(204, ""));
     server_.route("/report.txt", Reply{.status = 200, .headers = {{"Content-Type", "text/plain"},
         {"Content-Disposition", "attachment; filename=\"report.txt\""}}, .body = "report contents"});
@@ -129,16 +130,21 @@ TEST_F(MainWindowHooksTest, ForeignTopLevelNavigationsAreRefusedAndLoggedAndTheP
   const auto view = open_main();
   EXPECT_TRUE(log().empty()) << "a frame is no top-level navigation";
 
+  const std::string nobody = "http://127.0.0.1:" + std::to_string(test::unused_loopback_port());
   const struct {
     const char* how;
     std::string script;
+    std::string refused;  // the origin the log line names
     std::string reached;  // what the foreign server saw: the refusal comes at its answer
   } cases[] = {
       {"link", "var a = document.createElement('a'); a.href = '" + foreign_url("/foreign?via=link") +
                    "'; document.body.appendChild(a); a.click();",
-       "/foreign?via=link"},
-      {"script", "location.href = '" + foreign_url("/foreign?via=script") + "';", "/foreign?via=script"},
-      {"server redirect", "location.href = '/jump';", "/foreign?via=redirect"},
+       foreign_origin(), "/foreign?via=link"},
+      {"script", "location.href = '" + foreign_url("/foreign?via=script") + "';", foreign_origin(),
+       "/foreign?via=script"},
+      {"server redirect", "location.href = '/jump';", foreign_origin(), "/foreign?via=redirect"},
+      // No answer to refuse, and no error page either.
+      {"no server there", "location.href = '" + nobody + "/';", nobody, ""},
   };
   int refused = 0;
   for (const auto& c : cases) {
@@ -146,8 +152,10 @@ TEST_F(MainWindowHooksTest, ForeignTopLevelNavigationsAreRefusedAndLoggedAndTheP
     ASSERT_TRUE(view.eval(c.script).has_value());
     ++refused;
     ASSERT_TRUE(wait([&] { return log().size() == static_cast<size_t>(refused); })) << c.how;
-    EXPECT_EQ(log().back(), "main window navigation refused: " + foreign_origin());
-    EXPECT_EQ(count(c.reached), 1);
+    EXPECT_EQ(log().back(), "main window navigation refused: " + c.refused);
+    if (!c.reached.empty()) {
+      EXPECT_EQ(count(c.reached), 1);
+    }
     // Still the same document: the SPA's own variable is there.
     ASSERT_TRUE(view.eval("note('still ' + window.marker);").has_value());
     ASSERT_TRUE(wait([&] { return notes("still spa") == refused; }));
@@ -243,6 +251,147 @@ TEST_F(MainWindowHooksTest, AViewWithoutADownloadHookSavesNothingAndDeletesNothi
   for (const auto& entry : fs::recursive_directory_iterator(home_.root()))
     if (entry.path().filename().string().find("report") != std::string::npos) ++reports;
   EXPECT_EQ(reports, 2u);
+}
+
+// The real Save dialog, typed into as a person would: select the preset name, type a path,
+// look at it for a moment (the name field completes as one types), press Return.
+TEST_F(MainWindowHooksTest, TheRealSaveDialogSavesWhereThePersonTyped) {
+  const auto view = open_main();
+  const fs::path typed = chosen_dir_ / "typed-report.txt";
+  ASSERT_TRUE(view.eval("location.href = '/report.txt';").has_value());
+  std::atomic<bool> saved{false};
+  const std::string display = Display::x().display();
+  // Without a window manager the dialog takes keys only once it has the focus; keys that
+  // came too early are typed again.
+  std::thread person([&] {
+    const auto xdotool = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), "/usr/bin/xdotool");
+      (void)e2e::run_to_end(args, {{"DISPLAY", display}});
+    };
+    // A dialog that never takes the keys is cancelled in the end, so the test fails rather
+    // than hangs.
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (!saved) {
+      for (const auto& w : Display::x().windows()) {
+        if (w.title == "Shop" || w.title == "Orvane Terminal") continue;
+        if (std::chrono::steady_clock::now() > give_up) {
+          xdotool({"windowfocus", std::to_string(w.id)});
+          xdotool({"key", "Escape"});
+          continue;
+        }
+        // One command each: keys chained after "windowfocus" would be sent to the window as
+        // synthetic events, which GTK ignores.
+        xdotool({"windowfocus", std::to_string(w.id)});
+        xdotool({"key", "ctrl+a"});
+        xdotool({"type", typed.string()});
+        std::this_thread::sleep_for(1s);
+        xdotool({"key", "Return"});
+      }
+      for (int i = 0; i < 20 && !saved; ++i) std::this_thread::sleep_for(100ms);
+    }
+  });
+  const bool landed = wait([&] { return test::read_text(typed) == "report contents"; }, 90s);
+  saved = true;
+  person.join();
+  EXPECT_TRUE(landed);
+}
+
+class CustomerDisplayTest : public MainWindowHooksTest {
+ protected:
+  void TearDown() override {
+    shell::testing::set_monitor_source({});
+    MainWindowHooksTest::TearDown();
+  }
+  Url display_url(const std::string& fragment) const {
+    return *Url::parse(server_.url("/customer-display#" + fragment));
+  }
+  shell::NewWindowResponse request(const Url& url, std::optional<shell::LogicalPosition> position = {}) {
+    shell::NewWindowFeatures features;
+    features.position = position;
+    features.environment = handle().window("main")->webview().environment();
+    return handle_new_window_request(handle(), *Url::parse(server_.url("/")), url, features);
+  }
+};
+
+const std::string kHex = "0123456789abcdef0123456789abcdef";
+
+// Without a second monitor the window stays where it was asked to stand (or where the
+// system puts it); with one it moves to that monitor's corner.
+TEST_F(CustomerDisplayTest, TheWindowMovesOnlyWhenAnotherMonitorIsKnown) {
+  const shell::Monitor left{"left", {0, 0}, {1280, 1024}};
+  const shell::Monitor right{"right", {1280, 0}, {1280, 1024}};
+  const struct {
+    const char* name;
+    std::vector<shell::Monitor> all;
+    std::optional<shell::Monitor> main_monitor;
+    shell::PhysicalPosition expected;
+  } cases[] = {
+      {"one monitor", {left}, left, {40, 30}},
+      {"main monitor unknown", {left, right}, std::nullopt, {40, 30}},
+      {"two monitors", {left, right}, left, {1280, 0}},
+  };
+  open_main();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell::testing::set_monitor_source(
+        {[&] { return Result<std::vector<shell::Monitor>>(c.all); },
+         [&](const shell::Window&) { return Result<std::optional<shell::Monitor>>(c.main_monitor); }});
+    std::optional<shell::PhysicalPosition> moved;
+    std::optional<shell::PhysicalSize> size;
+    const auto response = request(display_url(kHex), shell::LogicalPosition{40, 30});
+    ASSERT_EQ(response.kind(), shell::NewWindowResponse::Kind::Window);
+    const auto display = handle().window("customer-display");
+    ASSERT_TRUE(display);
+    ASSERT_TRUE(display->on_event([&](const shell::WindowEvent& e) {
+      if (e.kind == shell::WindowEventKind::Moved) moved = e.position;
+      if (e.kind == shell::WindowEventKind::Resized) size = e.size;
+    }).has_value());
+    EXPECT_TRUE(wait([&] { return moved == c.expected && size.has_value(); }))
+        << (moved ? std::to_string(moved->x) + "," + std::to_string(moved->y) : "not moved");
+    EXPECT_EQ(size, (shell::PhysicalSize{1100, 750}));
+    ASSERT_TRUE(display->close().has_value());
+    ASSERT_TRUE(wait([&] { return !handle().window("customer-display"); }));
+  }
+}
+
+TEST_F(CustomerDisplayTest, ItStaysOnCustomerDisplayAddressesOfTheServer) {
+  open_main();
+  const Url first = display_url(kHex);
+  ASSERT_EQ(request(first).kind(), shell::NewWindowResponse::Kind::Window);
+  const auto view = handle().window("customer-display")->webview();
+  ASSERT_TRUE(wait([&] { return notes("shown " + first.href()) == 1; }));
+
+  const std::string with_query = "/customer-display?till=1#" + kHex;
+  for (const std::string& target : {with_query, std::string("/other"), std::string("about:blank")}) {
+    SCOPED_TRACE(target);
+    const int shown = notes("shown " + first.href());
+    ASSERT_TRUE(view.eval("location.href = '" + target + "';").has_value());
+    if (target == "about:blank") {
+      // The blank page loads without an answer to refuse; it is left again at once.
+      ASSERT_TRUE(wait([&] { return notes("shown " + first.href()) == shown + 1; }));
+    } else {
+      ASSERT_TRUE(wait([&] { return count(target.substr(0, target.find('#'))) == 1; }));
+      ASSERT_TRUE(view.eval("fetch('/observed', {method: 'POST', body: 'still ' + location.href});").has_value());
+      ASSERT_TRUE(wait([&] { return notes("still " + first.href()) >= 1; }));
+    }
+    EXPECT_EQ(view.url()->href(), first.href());
+  }
+  // Another customer display address of the server proceeds.
+  const Url second = display_url("ABCDEF0123456789ABCDEF0123456789");
+  ASSERT_TRUE(view.eval("location.href = '" + second.href() + "';").has_value());
+  EXPECT_TRUE(wait([&] { return view.url() && view.url()->href() == second.href(); }));
+  EXPECT_TRUE(log().empty()) << "the customer display logs nothing";
+}
+
+TEST_F(CustomerDisplayTest, AFailedOpenSaysSoOnStandardErrorAndRefusesThePopup) {
+  open_main();
+  handle().exit(0);  // windows are no longer built once the program is ending
+  testing::internal::CaptureStderr();
+  const auto response = request(display_url(kHex));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "customer display could not open: the application is exiting\n");
+  EXPECT_EQ(response.kind(), shell::NewWindowResponse::Kind::Refuse);
+  EXPECT_TRUE(log().empty());
 }
 
 }  // namespace
