@@ -111,6 +111,15 @@ class MainWindowHooksTest : public testing::Test {
     std::erase_if(messages, [](const std::string& m) { return m.rfind("terminal update", 0) == 0; });
     return messages;
   }
+  // Has the page post what `expression` evaluates to, again until the server has it: a post
+  // made while a refused load is being stopped may be stopped with it.
+  bool posted(const shell::WebView& view, const std::string& expression, const std::string& expected) {
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      if (!view.eval("fetch('/observed', {method: 'POST', body: " + expression + "});")) return false;
+      if (wait([&] { return notes(expected) > 0; }, 1s)) return true;
+    }
+    return false;
+  }
   shell::WebView open_main() {
     const Status opened = open_main_window_and_workers(handle(), *Url::parse(server_.url("/")));
     EXPECT_TRUE(opened.has_value());
@@ -157,8 +166,8 @@ TEST_F(MainWindowHooksTest, ForeignTopLevelNavigationsAreRefusedAndLoggedAndTheP
       EXPECT_EQ(count(c.reached), 1);
     }
     // Still the same document: the SPA's own variable is there.
-    ASSERT_TRUE(view.eval("note('still ' + window.marker);").has_value());
-    ASSERT_TRUE(wait([&] { return notes("still spa") == refused; }));
+    const std::string still = "still spa " + std::to_string(refused);
+    ASSERT_TRUE(posted(view, "'still ' + window.marker + ' " + std::to_string(refused) + "'", still));
     EXPECT_EQ(view.url()->origin().serialize(), "http://127.0.0.1:" + std::to_string(server_.port()));
   }
   EXPECT_EQ(count("/ran"), 0) << "a refused page ran";
@@ -371,8 +380,7 @@ TEST_F(CustomerDisplayTest, ItStaysOnCustomerDisplayAddressesOfTheServer) {
       ASSERT_TRUE(wait([&] { return notes("shown " + first.href()) == shown + 1; }));
     } else {
       ASSERT_TRUE(wait([&] { return count(target.substr(0, target.find('#'))) == 1; }));
-      ASSERT_TRUE(view.eval("fetch('/observed', {method: 'POST', body: 'still ' + location.href});").has_value());
-      ASSERT_TRUE(wait([&] { return notes("still " + first.href()) >= 1; }));
+      ASSERT_TRUE(posted(view, "'still ' + location.href + ' " + target + "'", "still " + first.href() + " " + target));
     }
     EXPECT_EQ(view.url()->href(), first.href());
   }
