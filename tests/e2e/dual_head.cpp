@@ -9,7 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
 
 #include "sandbox.h"
 

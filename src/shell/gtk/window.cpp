@@ -224,33 +224,6 @@ Result<Window> build_on_main(const WindowBuilder::Settings& s) {
 
 Status gone() { return fail("the window has been destroyed"); }
 
-// A window manager learns of a move or a maximize only for a window it has mapped: asked
-// earlier, GDK keeps the request to itself. So such a request waits for the map.
-struct PendingOp {
-  std::function<void(GtkWindow*)> op;
-  gulong handler = 0;
-};
-
-gboolean on_first_map(GtkWidget* widget, GdkEvent*, gpointer data) {
-  auto* pending = static_cast<PendingOp*>(data);
-  auto op = std::move(pending->op);
-  g_signal_handler_disconnect(widget, pending->handler);  // may free `pending`
-  op(GTK_WINDOW(widget));
-  return FALSE;
-}
-
-void when_mapped(WindowRef& r, std::function<void(GtkWindow*)> op) {
-  GdkWindow* gdk_window = gtk_widget_get_window(r.window);
-  if (gdk_window && !(gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_WITHDRAWN)) {
-    op(GTK_WINDOW(r.window));
-    return;
-  }
-  auto* pending = new PendingOp{std::move(op)};
-  pending->handler = g_signal_connect_data(
-      r.window, "map-event", G_CALLBACK(on_first_map), pending,
-      [](gpointer data, GClosure*) { delete static_cast<PendingOp*>(data); }, GConnectFlags(0));
-}
-
 }  // namespace
 
 Result<Window> WindowBuilder::build() {
@@ -294,7 +267,7 @@ Status Window::close() const {
 
 Status Window::maximize() const {
   return gtk::post_to_window(ref_, [](WindowRef& r) -> Status {
-    when_mapped(r, [](GtkWindow* window) { gtk_window_maximize(window); });
+    gtk_window_maximize(GTK_WINDOW(r.window));
     return {};
   });
 }
@@ -302,9 +275,8 @@ Status Window::maximize() const {
 Status Window::set_position(PhysicalPosition position) const {
   return gtk::post_to_window(ref_, [position](WindowRef& r) -> Status {
     double scale = scale_of(r);
-    int x = static_cast<int>(std::lround(position.x / scale));
-    int y = static_cast<int>(std::lround(position.y / scale));
-    when_mapped(r, [x, y](GtkWindow* window) { gtk_window_move(window, x, y); });
+    gtk_window_move(GTK_WINDOW(r.window), static_cast<int>(std::lround(position.x / scale)),
+                    static_cast<int>(std::lround(position.y / scale)));
     return {};
   });
 }
