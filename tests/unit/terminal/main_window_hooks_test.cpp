@@ -391,6 +391,23 @@ TEST_F(CustomerDisplayTest, ItStaysOnCustomerDisplayAddressesOfTheServer) {
   EXPECT_TRUE(log().empty()) << "the customer display logs nothing";
 }
 
+TEST_F(CustomerDisplayTest, OtherPathsKeepTheDefaultAndInvalidDisplayAddressesAreRefused) {
+  open_main();
+  using Kind = shell::NewWindowResponse::Kind;
+  const struct {
+    std::string url;
+    Kind kind;
+  } cases[] = {
+      {server_.url("/receipt?id=7"), Kind::Default},
+      {foreign_url("/receipt"), Kind::Default},
+      {foreign_url("/customer-display#" + kHex), Kind::Refuse},
+      {server_.url("/customer-display?till=1#" + kHex), Kind::Refuse},
+      {server_.url("/customer-display#" + kHex.substr(2)), Kind::Refuse},
+  };
+  for (const auto& c : cases) EXPECT_EQ(request(*Url::parse(c.url)).kind(), c.kind) << c.url;
+  EXPECT_FALSE(handle().window("customer-display"));
+}
+
 TEST_F(CustomerDisplayTest, AFailedOpenSaysSoOnStandardErrorAndRefusesThePopup) {
   open_main();
   handle().exit(0);  // windows are no longer built once the program is ending
