@@ -102,12 +102,19 @@ struct DownloadEvent {
   bool success = false;
 };
 
-// true lets the navigation proceed; it is asked for the top frame and for sub-frames alike.
+// Judges the top-level navigations of a web view; sub-frames load unasked. true lets the
+// navigation proceed, false leaves the page where it was. It is asked when the top frame's
+// response arrives, with the address after any redirects, so a refused target has seen the
+// request by then; a page that loads without a response (about:) is asked about once it is
+// shown, and refused it is left again.
 using NavigationHook = std::function<bool(const Url& target)>;
+// Decides a popup of a web view. Whatever it answers, the page's window.open gets no window
+// back (null): a window the hook opened is a web view of its own, not the page's popup.
 using NewWindowHook =
     std::function<NewWindowResponse(const Url& url, const NewWindowFeatures& features)>;
-// Requested: true goes on to the (possibly replaced) destination, false cancels.
-// Finished: the answer has no effect.
+// Requested: true goes on to the (possibly replaced) destination, false cancels; a chosen
+// file that exists is replaced. Finished: the answer has no effect. A web view without a
+// download hook refuses every download.
 using DownloadHook = std::function<bool(const WebView& webview, DownloadEvent& event)>;
 using DocumentTitleHook = std::function<void(const WebView& webview, const std::string& title)>;
 using WindowEventListener = std::function<void(const WindowEvent& event)>;
@@ -138,6 +145,7 @@ class Window {
   AppHandle app() const;
   WebView webview() const { return WebView(ref_); }
 
+  // Shows the window (also when minimised) without giving it the focus.
   Status show() const;
   // The same as the user closing the window; the shell then destroys it.
   Status close() const;

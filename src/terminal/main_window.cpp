@@ -7,13 +7,16 @@
 #include "registration/registration.h"
 #include "shell/shortcut.h"
 #include "terminal/connection_monitor.h"
+#include "terminal/customer_display.h"
 #include "terminal/core/current_server_url.h"
 #include "terminal/core/debug_log.h"
 #include "terminal/core/server_address.h"
 #include "terminal/detached_thread.h"
 #include "terminal/main_window_hooks.h"
+#include "terminal/main_window_navigation.h"
 #include "terminal/main_window_page.h"
 #include "terminal/remote_capability.h"
+#include "terminal/save_download.h"
 #include "terminal_update/update_schedule.h"
 
 namespace orvane {
@@ -76,7 +79,14 @@ Status open_main_window_and_workers(const shell::AppHandle& app, const Url& serv
                    .user_agent(main_window_user_agent(shell_version))
                    .inner_size(1280, 800)
                    .resizable(true)
+                   .on_navigation([server_url](const Url& target) {
+                     return main_window_navigation_guard(server_url, target);
+                   })
                    .on_document_title(main_window_title_hook)
+                   .on_new_window([app, server_url](const Url& url, const shell::NewWindowFeatures& features) {
+                     return handle_new_window_request(app, server_url, url, features);
+                   })
+                   .on_download(save_download_as)
                    .build();
   if (!built) return std::unexpected(built.error());
 

@@ -9,6 +9,7 @@
 //                             "at" being the arrival on the monotonic clock in microseconds
 //   GET /control/observed     every body the page posted to /observed, as JSON values
 // and /till, the page that carries out queued actions (till.h).
+// The customer display tests' pages and queue: popups.h.
 
 #include <httplib.h>
 #include <signal.h>
@@ -24,6 +25,7 @@
 
 #include "pages.h"
 #include "till.h"
+#include "popups.h"
 
 namespace {
 
@@ -101,6 +103,8 @@ void routes(httplib::Server& server, Shop& shop, bool demo) {
     std::lock_guard guard(shop.lock);
     res.set_content(shop.observed.dump(), "application/json");
   });
+
+  fake_shop::add_popup_routes(server);
 
   // Every other page is the web application itself, as a shop's server would answer.
   server.Get(".*", [demo](const httplib::Request&, httplib::Response& res) {

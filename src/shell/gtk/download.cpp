@@ -1,4 +1,6 @@
-// Downloads: the hook chooses (or refuses) the destination and hears how it ended.
+// Downloads: the hook chooses (or refuses) the destination and hears how it ended. A web
+// view without a download hook refuses every download: WebKit's own handling would save any
+// frame's download unasked into the download folder, over a file of the same name.
 
 #include "shell/gtk/core.h"
 
@@ -27,7 +29,10 @@ std::string proposed_path(const char* suggested) {
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
   DownloadState* state = state_of(download);
-  if (!state || !state->ref->hooks.download || !state->ref->view) return FALSE;
+  if (!state || !state->ref->hooks.download || !state->ref->view) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
   DownloadEvent event;
   event.kind = DownloadEvent::Kind::Requested;
   event.url = state->url;
@@ -73,10 +78,11 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
   auto* core = static_cast<Core*>(data);
   WebKitWebView* view = webkit_download_get_web_view(download);
   auto ref = view ? core->find_by_view(view) : nullptr;
-  if (!ref) return;
   const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
   auto url = Url::parse(uri ? uri : "");
-  if (!url) {
+  if (!ref || !ref->hooks.download || !url) {
+    // Should WebKit still ask for a destination, the answer is no as well.
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
     webkit_download_cancel(download);
     return;
   }

@@ -1,4 +1,11 @@
-// Navigation decisions, popups, and responses that become downloads.
+// Navigation hooks, popups, and responses that become downloads.
+//
+// A navigation hook judges top-level navigations only: the SPA's third-party frames must
+// keep loading. WebKitGTK's navigation decisions do not say which frame they are for, its
+// response decisions and load events do; so a main-frame navigation is judged
+//  - at its response, after any redirects (by then the request has reached the target),
+//  - at a provisional failure, so that no error page of a refused target replaces the page,
+//  - at its commit when it had no response at all (about: pages), and then undone.
 
 #include <libsoup/soup.h>
 
@@ -8,20 +15,27 @@ namespace orvane::shell::gtk {
 
 namespace {
 
-gboolean decide_navigation(const std::shared_ptr<WindowRef>& ref, WebKitPolicyDecision* decision) {
-  if (!ref->hooks.navigation) return FALSE;
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+// What the view remembers of its current main-frame load.
+struct LoadState {
+  bool judged = false;  // the hook has answered for it
+};
+
+LoadState& load_state(WebKitWebView* view) {
+  auto* state = static_cast<LoadState*>(g_object_get_data(G_OBJECT(view), "orvane-load"));
+  if (!state) {
+    state = new LoadState;
+    g_object_set_data_full(G_OBJECT(view), "orvane-load", state,
+                           [](gpointer p) { delete static_cast<LoadState*>(p); });
+  }
+  return *state;
+}
+
+// A hook can only judge an address it can read; anything else is refused.
+bool hook_allows(const std::shared_ptr<WindowRef>& ref, const char* uri) {
   auto url = Url::parse(uri ? uri : "");
-  // A hook can only judge an address it can read; anything else stays where it is.
+  // Keep the hook alive while it runs: it may close this very window.
   auto hook = ref->hooks.navigation;
-  bool allow = url && hook(*url);
-  if (allow)
-    webkit_policy_decision_use(decision);
-  else
-    webkit_policy_decision_ignore(decision);
-  return TRUE;
+  return url && hook(*url);
 }
 
 bool is_attachment(WebKitURIResponse* response) {
@@ -34,11 +48,20 @@ bool is_attachment(WebKitURIResponse* response) {
   return attachment;
 }
 
-// A main-frame response the view cannot show (or that asks to be saved) becomes a download.
-gboolean decide_response(WebKitPolicyDecision* decision) {
+// Sub-frames keep WebKit's own handling (an attachment becomes a download). A main-frame
+// response is judged by the hook; one the view cannot show, or that asks to be saved,
+// becomes a download.
+gboolean decide_response(const std::shared_ptr<WindowRef>& ref, WebKitPolicyDecision* decision) {
   auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+  if (ref->hooks.navigation) {
+    load_state(ref->view).judged = true;
+    if (!hook_allows(ref, webkit_uri_response_get_uri(response))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
   if (webkit_response_policy_decision_is_mime_type_supported(response_decision) &&
       !is_attachment(response))
     return FALSE;
@@ -50,14 +73,41 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   auto ref = ref_of(data);
   if (!ref->view) return FALSE;
-  switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      return decide_navigation(ref, decision);
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      return decide_response(decision);
-    default:
-      return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return decide_response(ref, decision);
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto ref = ref_of(data);
+  if (!ref->view || !ref->hooks.navigation) return;
+  LoadState& state = load_state(view);
+  if (event == WEBKIT_LOAD_STARTED) {
+    state.judged = false;
+  } else if (event == WEBKIT_LOAD_COMMITTED && !state.judged) {
+    state.judged = true;
+    if (hook_allows(ref, webkit_web_view_get_uri(view))) return;
+    // Nothing was asked before this page replaced the last one: go back to that one.
+    if (webkit_web_view_can_go_back(view))
+      webkit_web_view_go_back(view);
+    else
+      webkit_web_view_stop_loading(view);
   }
+}
+
+// Our own refusal and a stopped load end here too; they have been judged already.
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
+                        gpointer data) {
+  auto ref = ref_of(data);
+  if (!ref->view || !ref->hooks.navigation) return FALSE;
+  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) return FALSE;
+  if (error->domain == WEBKIT_POLICY_ERROR ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+    return FALSE;
+  LoadState& state = load_state(view);
+  if (state.judged) return FALSE;
+  state.judged = true;
+  // A refused target that did not answer leaves the page as it was, without an error page.
+  return hook_allows(ref, uri) ? FALSE : TRUE;
 }
 
 // A view returned here would have to be related to the opener, sharing its scripts and its
@@ -71,7 +121,6 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   if (!url) return nullptr;
   NewWindowFeatures features;
   features.environment = WebViewEnvironment(ref->environment);
-  // Keep the hook alive while it runs: it may close this very window.
   auto hook = ref->hooks.new_window;
   (void)hook(*url, features);
   return nullptr;
@@ -81,6 +130,8 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 
 void connect_navigation(const std::shared_ptr<WindowRef>& ref) {
   connect_ref(ref->view, "decide-policy", G_CALLBACK(on_decide_policy), ref);
+  connect_ref(ref->view, "load-changed", G_CALLBACK(on_load_changed), ref);
+  connect_ref(ref->view, "load-failed", G_CALLBACK(on_load_failed), ref);
   connect_ref(ref->view, "create", G_CALLBACK(on_create), ref);
 }
 

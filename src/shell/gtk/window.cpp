@@ -284,7 +284,7 @@ AppHandle Window::app() const { return AppHandle(ref_->core); }
 Status Window::show() const {
   return gtk::post_to_window(ref_, [](WindowRef& r) -> Status {
     gtk_widget_show_all(r.window);
-    gtk_window_present(GTK_WINDOW(r.window));
+    gtk_window_deiconify(GTK_WINDOW(r.window));
     return {};
   });
 }

@@ -1,0 +1,234 @@
+#include "dual_head.h"
+
+// GoogleTest first: the X headers define macros (None, Bool) that clash with its names.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "sandbox.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+const char* const kXorgConf = R"(Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 3840 1080
+  EndSubSection
+EndSection
+)";
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+std::string read_line(int fd, std::chrono::milliseconds timeout) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (text.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buf[64];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  const auto end = text.find('\n');
+  return end == std::string::npos ? std::string() : text.substr(0, end);
+}
+
+std::vector<unsigned long> window_list(Display* dpy, Window w, const char* property, Atom type) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> out;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, property, False), 0, 1024, False, type, &actual,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const auto* values = reinterpret_cast<unsigned long*>(data);
+    out.assign(values, values + count);
+  }
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
+std::string title_of(Display* dpy, Window w) {
+  const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 4096, False, utf8,
+                         &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && type == utf8)
+    title.assign(reinterpret_cast<char*>(data), count);
+  if (data != nullptr) XFree(data);
+  return title;
+}
+
+// The outermost window below the root that holds `w`: the window manager's frame.
+Window frame_of(Display* dpy, Window w) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  for (;;) {
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) return w;
+    if (children != nullptr) XFree(children);
+    if (parent == root || parent == 0) return w;
+    w = parent;
+  }
+}
+
+}  // namespace
+
+DualHead::DualHead() {
+  if (::access("/usr/lib/xorg/modules/drivers/dummy_drv.so", R_OK) != 0 ||
+      ::access("/usr/bin/openbox", X_OK) != 0 || ::access("/usr/bin/xrandr", X_OK) != 0) {
+    ADD_FAILURE() << "Xorg's dummy driver, xrandr or openbox is missing: run scripts/install-deps.sh";
+    return;
+  }
+  char tmpl[] = "/tmp/orvane-dual-head-XXXXXX";
+  dir_ = ::mkdtemp(tmpl);
+  write_file(dir_ / "xorg.conf", kXorgConf);
+  std::filesystem::create_directories(dir_ / "xorg.conf.d");
+
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return;
+  }
+  SpawnOptions options;
+  options.argv = {"/usr/lib/xorg/Xorg", "-displayfd", std::to_string(pipe_fds[1]),
+                  "-config", (dir_ / "xorg.conf").string(), "-configdir", (dir_ / "xorg.conf.d").string(),
+                  "-logfile", (dir_ / "xorg.log").string(), "-nolisten", "tcp", "-noreset",
+                  "-novtswitch", "-sharevts"};
+  options.env = current_environment();
+  options.keep_fd = pipe_fds[1];
+  options.output = dir_ / "xorg.out";
+  server_ = Child::spawn(options);
+  ::close(pipe_fds[1]);
+  const std::string number = read_line(pipe_fds[0], std::chrono::seconds(30));
+  ::close(pipe_fds[0]);
+  if (number.empty()) {
+    ADD_FAILURE() << "Xorg did not report its display; see " << (dir_ / "xorg.log");
+    return;
+  }
+  display_ = ":" + number;
+
+  auto env = current_environment();
+  env["DISPLAY"] = display_;
+  const std::vector<std::vector<std::string>> layout = {
+      {"/usr/bin/xrandr", "--output", "DUMMY0", "--mode", "1920x1080", "--pos", "0x0"},
+      {"/usr/bin/xrandr", "--addmode", "DUMMY1", "1920x1080"},
+      {"/usr/bin/xrandr", "--output", "DUMMY1", "--mode", "1920x1080", "--pos", "1920x0"},
+      // A full query probes the outputs again: until then the server still reports the
+      // second one disconnected to clients that ask for the current state only (GDK).
+      {"/usr/bin/xrandr", "--query"},
+  };
+  for (const auto& command : layout) {
+    if (run_to_end(command, env) != 0) {
+      ADD_FAILURE() << "xrandr failed: " << command[1] << " " << command[2];
+      return;
+    }
+  }
+
+  XSetErrorHandler(ignore_x_errors);
+  connection_ = XOpenDisplay(display_.c_str());
+  if (connection_ == nullptr) {
+    ADD_FAILURE() << "cannot open display " << display_;
+    return;
+  }
+  // The window manager keeps its files in this server's own folder.
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+    const auto folder = dir_ / "wm" / name;
+    std::filesystem::create_directories(folder);
+    env[name] = folder.string();
+  }
+  SpawnOptions wm;
+  wm.argv = {"/usr/bin/openbox", "--sm-disable"};
+  wm.env = env;
+  wm.output = dir_ / "openbox.out";
+  window_manager_ = Child::spawn(wm);
+  if (!wait_for_window_manager()) ADD_FAILURE() << "openbox did not come up";
+}
+
+DualHead::~DualHead() {
+  disconnect();
+  window_manager_.kill();
+  server_.kill();
+  std::error_code ignored;
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+}
+
+void DualHead::disconnect() {
+  if (connection_ != nullptr) XCloseDisplay(connection_);
+  connection_ = nullptr;
+}
+
+bool DualHead::wait_for_window_manager() {
+  return wait_until([&] {
+    const auto check = window_list(connection_, DefaultRootWindow(connection_),
+                                   "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    return !check.empty();
+  }, std::chrono::seconds(30));
+}
+
+std::vector<Rect> DualHead::monitors() const {
+  return {{0, 0, kWidth, kHeight}, {kWidth, 0, kWidth, kHeight}};
+}
+
+std::vector<ClientWindow> DualHead::clients() {
+  std::vector<ClientWindow> found;
+  if (connection_ == nullptr) return found;
+  const Window root = DefaultRootWindow(connection_);
+  const Atom horizontal = XInternAtom(connection_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  const Atom vertical = XInternAtom(connection_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  for (const unsigned long id : window_list(connection_, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
+    ClientWindow client;
+    client.id = id;
+    client.title = title_of(connection_, id);
+    const Window frame = frame_of(connection_, id);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(connection_, frame, &attributes)) continue;
+    client.frame = {attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+                    attributes.height + 2 * attributes.border_width};
+    const auto state = window_list(connection_, id, "_NET_WM_STATE", XA_ATOM);
+    const auto has = [&](Atom a) { return std::find(state.begin(), state.end(), a) != state.end(); };
+    client.maximized = has(horizontal) && has(vertical);
+    found.push_back(client);
+  }
+  return found;
+}
+
+std::optional<ClientWindow> DualHead::find(const std::string& title) {
+  for (auto& c : clients())
+    if (c.title == title) return c;
+  return std::nullopt;
+}
+
+}  // namespace e2e
