@@ -92,7 +92,7 @@ bool PageCommandTest::shows(const shell::WebView& view, const std::string& url) 
 shell::Window PageCommandTest::open_window(const std::string& label, const std::string& url) {
   auto built =
       shell::WindowBuilder(handle(), label, shell::WindowUrl::external(*Url::parse(url))).build();
-  EXPECT_TRUE(built.has_value()) << label;
+  EXPECT_TRUE(built.has_value()) << label << ": " << (built ? "" : built.error().message);
   EXPECT_TRUE(wait([&] { return shows(built->webview(), url); }))
       << label << " never showed " << url;
   EXPECT_TRUE(wait_ready(built->webview())) << label;

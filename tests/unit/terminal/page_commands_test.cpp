@@ -58,6 +58,19 @@ class PageCommands : public PageCommandTest {
     return view;
   }
   std::string registration_file() const { return read_text(*registration_path()); }
+  // Replaces the main window by a window "main" without the main window's hooks, on
+  // about:blank; the current server stays.
+  shell::WebView unguarded_main() {
+    auto window = handle().window("main");
+    if (!window) return open_window("main", "about:blank").webview();
+    // The program ends with its last window: another one holds it open meanwhile.
+    auto holder = open_window("holder", "about:blank");
+    EXPECT_TRUE(window->close().has_value());
+    EXPECT_TRUE(wait([&] { return !handle().window("main"); }));
+    const auto view = open_window("main", "about:blank").webview();
+    EXPECT_TRUE(holder.close().has_value());
+    return view;
+  }
 };
 
 TEST_F(PageCommands, OnlyTheThreeNamesExactlyAreTakenAndTheShellAnswersTheRest) {
@@ -81,6 +94,11 @@ TEST_F(PageCommands, TheGuardAllowsOnlyTheServersOriginInWindowMain) {
     return call(view, "terminal_registration_set", "{registration: 'pairing=1'}");
   };
   const std::string refused = "terminal_registration_set refused for a page of ";
+  // A shop of its own on another port of the same host.
+  TestHttpServer other;
+  other.route("/", Reply{.status = 200,
+                         .headers = {{"Content-Type", "text/html"}},
+                         .body = "<!doctype html><title>Other</title><p>other</p>"});
 
   struct Row {
     std::string label;  // "main": the main window itself
@@ -88,17 +106,28 @@ TEST_F(PageCommands, TheGuardAllowsOnlyTheServersOriginInWindowMain) {
     json reply;
     std::vector<std::string> logged;
     std::string location{};  // what the page's own script sees as its address, when not the page
+    // Whether the main window's own navigation guard lets it go there. A page it keeps out
+    // is shown in a window "main" built without that guard, so that the page guard still
+    // answers for a page that got there anyway.
+    bool reachable = true;
   };
   const std::vector<Row> rows = {
       {"main", server + "/sale?x=1#top", error("registration is not JSON"), {}},
+      {"main", "about:blank", error("not allowed from this page"), {refused + "null"}},
       // The page's default port is no part of its origin's text.
       // No server listens there: the web view shows its error page for that address.
       {"main",
        "http://127.0.0.1/",
        error("not allowed from this page"),
        {refused + "http://127.0.0.1"},
-       "about:blank"},
-      {"main", "about:blank", error("not allowed from this page"), {refused + "null"}},
+       "about:blank",
+       false},
+      {"main",
+       other.url("/"),
+       error("not allowed from this page"),
+       {refused + origin_text(*Url::parse(other.url("/")))},
+       {},
+       false},
       {"Main", server + "/", error("not allowed from this page"), {refused + server}},
       {"customer-display", server + "/", error("not allowed from this page"), {refused + server}},
   };
@@ -107,6 +136,7 @@ TEST_F(PageCommands, TheGuardAllowsOnlyTheServersOriginInWindowMain) {
     const auto before = log();
     shell::WebView view = main;
     if (row.label == "main") {
+      if (!row.reachable) view = unguarded_main();
       show(view, row.page, row.location);
     } else {
       view = open_window(row.label, row.page).webview();
