@@ -51,17 +51,6 @@ class PageCommandsEndToEnd : public TerminalTest {
         60s);
     return outcome;
   }
-  // Waits until a page shown in window "main" (which alone gets the terminal's global) has
-  // reported from `shop`.
-  bool main_shows(FakeShop& shop) {
-    return wait_until(
-        [&] {
-          for (auto& seen : shop.observed())
-            if (seen.is_object() && seen.value("present", false)) return true;
-          return false;
-        },
-        60s);
-  }
 
   int calls_ = 0;
 };
@@ -109,7 +98,7 @@ TEST_F(PageCommandsEndToEnd, TerminalExitEndsTheProgramWithZeroAndLeavesNoPrintH
       << "left behind: " << program_processes().size() << " processes";
 }
 
-TEST_F(PageCommandsEndToEnd, AFrameOfAnotherOriginAndAForeignPageInMainCannotPairOrExit) {
+TEST_F(PageCommandsEndToEnd, AFrameOfAnotherOriginCannotPairOrExitAndMainRefusesAForeignPage) {
   FakeShop shop, other;
   pair_with(shop);
   start_on_till(shop);
@@ -128,15 +117,15 @@ TEST_F(PageCommandsEndToEnd, AFrameOfAnotherOriginAndAForeignPageInMainCannotPai
   EXPECT_EQ(call(shop, "terminal_registration_set", {{"registration", "pairing=1"}}),
             (json{{"ok", false}, {"error", "registration is not JSON"}}));
 
-  // The till page takes window "main" to the other shop.
+  // The till page cannot take window "main" to the other shop: the navigation is refused
+  // and the till page stays, still heard.
   shop.queue({{"navigate", till(other)}});
-  ASSERT_TRUE(main_shows(other));
-  for (const std::string command : {"terminal_registration_set", "terminal_exit"}) {
-    const json outcome = call(other, command, {{"registration", nullptr}});
-    EXPECT_EQ(outcome.value("ok", true), false) << command << ": " << outcome;
-    EXPECT_NE(outcome.value("error", "").find("not allowed"), std::string::npos)
-        << command << ": " << outcome;
-  }
+  ASSERT_TRUE(wait_log("] main window navigation refused: " + other.origin() + "\n"));
+  EXPECT_EQ(call(shop, "terminal_registration_set", {{"registration", "pairing=1"}}),
+            (json{{"ok", false}, {"error", "registration is not JSON"}}));
+  // Only window "main" gets the terminal's global: no page of the other shop ever had it.
+  for (const auto& seen : other.observed())
+    EXPECT_FALSE(seen.is_object() && seen.value("present", false)) << seen;
 
   EXPECT_EQ(read_file(sandbox_.registration_dat()), pairing);
   EXPECT_TRUE(process_alive(host));
