@@ -61,14 +61,10 @@ class WaysOut : public TerminalTest,
 
 TEST_P(WaysOut, LeaveNoPrintHostProcess) {
   const auto [way, mode] = GetParam();
-  if (way == WayOut::TerminalExit) {
-    // To enable: let the fixture page call terminal_exit (the fake shop's demo page has the
-    // button) and drive it here; the path after the command is the exit request that
-    // WindowClose and the signals take too.
-    GTEST_SKIP() << "terminal_exit is not yet answered by the program";
-  }
   FakeShop shop;
-  write_file(sandbox_.server_txt(), shop.url());
+  // The till page carries out the actions queued for it, terminal_exit among them.
+  write_file(sandbox_.server_txt(),
+             way == WayOut::TerminalExit ? shop.origin() + "/till" : shop.url());
   sandbox_.adopt_environment();
   ASSERT_TRUE(orvane::save_registration(shop.origin(), kRecord).has_value());
   write_file(host_file("plan.txt"), mode + "\n");
@@ -91,11 +87,16 @@ TEST_P(WaysOut, LeaveNoPrintHostProcess) {
       ::kill(terminal_.pid(), SIGKILL);
       expected_code = 128 + SIGKILL;
       break;
-    case WayOut::TerminalExit: break;
+    case WayOut::TerminalExit:
+      shop.queue({{"id", 1}, {"command", "terminal_exit"}, {"args", nlohmann::json::object()}});
+      break;
   }
   EXPECT_EQ(terminal_.wait_exit(60s), expected_code);
   if (way != WayOut::SigKill) {
     EXPECT_TRUE(sandbox_.log_has("host: print host stopped"));
+  }
+  if (way == WayOut::TerminalExit) {
+    EXPECT_TRUE(sandbox_.log_has("] terminal_exit: the user exited from the Home screen\n"));
   }
   const bool none_left = wait_until([&] { return host_processes() == 0; }, 30s);
   std::cout << "orphans after " << name_of(way) << " with " << mode_name(mode) << ": "
