@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/base64.h"
 #include "config/app_context.h"
 #include "config/page_table.h"
 #include "registration/registration.h"
@@ -222,6 +223,47 @@ TEST_F(TerminalShellTest, TheGlobalCarriesPairingAndMachineToTheServersPagesOnly
   ASSERT_TRUE(wait([&] { return reports().size() == 2; }));
   EXPECT_EQ(reports()[1], nlohmann::json::parse(
                               R"({"frozen":true,"global":{"version":"0.8.2","registration":null,"machine":null}})"));
+}
+
+// A server address with a user name and password: the main window answers the server's login
+// with them, for the page and for its own relative fetch, and its address shows them nowhere.
+TEST_F(TerminalShellTest, TheAddressCredentialsLogTheMainWindowInAndStayOffItsAddress) {
+  const auto login = [](Reply reply) -> test::Handler {
+    return [reply](const test::RecordedRequest& request) {
+      const auto header = request.header("Authorization");
+      if (header && header->starts_with("Basic ")) {
+        const auto words = base64_decode(std::string_view(*header).substr(6));
+        if (words && *words == "till:secret") return reply;
+      }
+      return Reply{.status = 401,
+                   .headers = {{"WWW-Authenticate", "Basic realm=\"shop\""},
+                               {"Content-Type", "text/html"}},
+                   .body = "<!doctype html><title>denied</title>"};
+    };
+  };
+  server_.route("/", login(Reply{.status = 200,
+                                 .headers = {{"Content-Type", "text/html"}},
+                                 .body = "<!doctype html><title>spa</title><script>"
+                                         "fetch('api/ping').then(function (r) { return r.text(); })"
+                                         ".then(function (t) { document.title = 'fetched:' + t; },"
+                                         "      function (e) { document.title = 'failed:' + e; });"
+                                         "</script>"}));
+  server_.route("/api/ping", login(Reply::text(200, "pong")));
+  for (const char* path : {"/api/health", "/api/version", "/api/terminal-update/latest.json"})
+    server_.route(path, login(Reply::text(204, "")));
+
+  const Url address =
+      *Url::parse("http://till:secret@127.0.0.1:" + std::to_string(server_.port()) + "/");
+  ASSERT_TRUE(open_main_window_and_workers(handle(), address).has_value());
+  auto& x = Display::x();
+  EXPECT_TRUE(wait([&] { return x.find("fetched:pong").has_value(); })) << [&] {
+    std::string titles;
+    for (const auto& w : x.windows()) titles += " \"" + w.title + "\"";
+    return "windows:" + titles;
+  }();
+  const auto shown = handle().window("main")->webview().url();
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_TRUE(shown->href().starts_with(server_.url("/?_t="))) << shown->href();
 }
 
 TEST_F(TerminalShellTest, AnOpaqueServerOriginGetsNoGrantButAWindow) {
