@@ -1,4 +1,5 @@
 #include "platform/listeners.h"
+#include "platform/posix/listen_table.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -60,7 +61,10 @@ bool parse_number(std::string_view text, int base, T& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-// The socket inodes of the LISTEN rows on `port`, in table order; none for a malformed table.
+}  // namespace
+
+namespace posix {
+
 // Columns: sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
 std::optional<std::vector<uint64_t>> listening_inodes(std::string_view table, uint16_t port) {
   std::vector<uint64_t> inodes;
@@ -89,6 +93,10 @@ std::optional<std::vector<uint64_t>> listening_inodes(std::string_view table, ui
   }
   return inodes;
 }
+
+}  // namespace posix
+
+namespace {
 
 // Every process that holds one of `wanted` among its descriptors. Processes that end
 // meanwhile, or whose descriptors we may not see, hold nothing as far as we can tell.
@@ -133,7 +141,7 @@ std::optional<std::vector<TcpListener>> listening_tcp_pids(AddressFamily family,
     }
     return std::nullopt;
   }
-  const auto inodes = listening_inodes(*table, port);
+  const auto inodes = posix::listening_inodes(*table, port);
   if (!inodes) return std::nullopt;
   std::vector<TcpListener> listeners;
   if (inodes->empty()) return listeners;
