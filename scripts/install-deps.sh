@@ -20,12 +20,13 @@ done
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null; then
+    self="$(cd "$(dirname "$0")" && pwd)/install-deps.sh${1:+ $1}"
     cat >&2 <<EOF
 These Debian packages are missing: ${missing[*]}
-Installing them needs root, and this machine has no sudo. Either run this command as root
-once (for example: su -c 'bash $0${1:+ $1}'), which installs them, and then run it again as
-yourself; or install sudo as root (apt-get install sudo; adduser $(id -un) sudo, then log in
-again) and run it again.
+Installing them needs root, and this machine has no sudo. Either install them as root:
+    su -c 'bash $self'
+(it asks for root's password), or install sudo as root (su -c 'apt-get install sudo &&
+adduser $(id -un) sudo', then log in again). Then run your command again.
 EOF
     exit 1
   fi
