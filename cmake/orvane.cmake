@@ -17,6 +17,7 @@ function(orvane_test)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+  set_property(GLOBAL APPEND PROPERTY ORVANE_TEST_TARGETS_${T_LABEL} ${T_NAME})
 endfunction()
 
 # orvane_library(name DEPS ... [PLATFORM_DIR dir])

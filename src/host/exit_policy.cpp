@@ -44,7 +44,7 @@ RestartDecision RestartPolicy::on_exit(uint32_t code, Clock::time_point now) {
     case PrintHostExitCode::AnotherHostRunning:
       if (another_host_restarts_ >= kMaxAnotherHostRestarts) {
         return {std::nullopt,
-                "another print host still runs for this terminal (another Windows session?)"};
+                "another print host still runs for this terminal (another desktop session?)"};
       }
       ++another_host_restarts_;
       return {timings_.another_host_delay, {}};

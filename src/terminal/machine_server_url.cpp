@@ -27,7 +27,7 @@ std::optional<Url> load_machine_server_url() {
       return std::nullopt;
     case FileTrust::ForeignOwner:
       debug_log("ignoring " + path.string() + ": owned by " + file.owner +
-                " (not SYSTEM/Administrators/TrustedInstaller)");
+                " (not root)");
       return std::nullopt;
     case FileTrust::Trusted:
       break;

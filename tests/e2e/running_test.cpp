@@ -107,13 +107,13 @@ TEST_F(RunningTerminal, AChangedServerVersionIsLoggedAndChecksForAnUpdate) {
 }
 
 TEST_F(RunningTerminal, CtrlShiftSForgetsServerAndPairingAndStartsAgain) {
+  if (auto why = root_unavailable()) GTEST_SKIP() << *why;
   FakeShop shop;
-  // The machine-wide file brings the program back to the same shop after the reset.
+  // The machine-wide file (root's) brings the program back to the same shop after the reset.
   write_file(sandbox_.machine_file(), shop.url());
-  ASSERT_EQ(::chown(sandbox_.machine_file().c_str(), 0, 0), 0);
   write_file(sandbox_.server_txt(), shop.url());
   pair_with(shop);
-  start();
+  start(true);
   ASSERT_EQ(wait_observation(shop)["global"]["registration"], kRecord);
   ASSERT_TRUE(wait_until([&] { return fs::exists(host_run_file(1, "stdin")); }, 60s));
   const pid_t host = host_pid(1);

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 namespace e2e {
+
+namespace {
+
+constexpr const char* kUnshare = "/usr/bin/unshare";
+
+}  // namespace
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
                 std::chrono::milliseconds every) {
@@ -65,9 +72,19 @@ void Sandbox::adopt_environment() const {
   }
 }
 
-Child Sandbox::start_terminal() const {
+std::optional<std::string> root_unavailable() {
+  if (::geteuid() == 0) return std::nullopt;
+  static const int code = run_to_end({kUnshare, "--user", "--map-root-user", "/bin/true"}, {});
+  if (code == 0) return std::nullopt;
+  return "a normal user needs a user namespace to see its files as root's, and this system "
+         "does not allow one (unshare --user failed)";
+}
+
+Child Sandbox::start_terminal(bool as_root) const {
   SpawnOptions options;
-  options.argv = {terminal_exe().string()};
+  // unshare replaces itself with the program, so the child's pid stays the program's.
+  if (as_root && ::geteuid() != 0) options.argv = {kUnshare, "--user", "--map-root-user"};
+  options.argv.push_back(terminal_exe().string());
   options.env = env_;
   options.working_dir = root_ / "home";
   options.output = terminal_output();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "child.h"
@@ -19,6 +20,9 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 
 std::string read_file(const fs::path& path);
 void write_file(const fs::path& path, const std::string& bytes);
+
+// Why `start_terminal(true)` cannot run here (for GTEST_SKIP), or none when it can.
+std::optional<std::string> root_unavailable();
 
 class Sandbox {
  public:
@@ -46,7 +50,9 @@ class Sandbox {
   // program's own libraries, used by a test to prepare files, see the same folders.
   void adopt_environment() const;
 
-  Child start_terminal() const;
+  // Starts the program. With `as_root` the files of this test count as root's for it: a
+  // normal user runs it in a user namespace where the user is uid 0 (root needs none).
+  Child start_terminal(bool as_root = false) const;
 
  private:
   fs::path root_;

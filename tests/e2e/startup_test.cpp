@@ -49,12 +49,12 @@ TEST_F(TerminalTest, TheSavedAddressOpensTheShopsPageWithTheTerminalsGlobal) {
 }
 
 TEST_F(TerminalTest, AnAdministratorsMachineFileWinsOverTheSavedAddress) {
+  if (auto why = root_unavailable()) GTEST_SKIP() << *why;
   FakeShop machine_shop;
   FakeShop saved_shop;
   write_file(sandbox_.machine_file(), "  " + machine_shop.url() + "\r\n");
-  ASSERT_EQ(::chown(sandbox_.machine_file().c_str(), 0, 0), 0);
   write_file(sandbox_.server_txt(), saved_shop.url());
-  start();
+  start(true);
 
   const auto seen = wait_observation(machine_shop);
   ASSERT_FALSE(seen.is_null()) << "the machine-wide server never got the page";
@@ -68,24 +68,32 @@ struct Refusal {
   const char* name;
   // Puts an untrusted server-url.txt pointing at `url` in place; answers the expected line.
   std::string (*prepare)(const fs::path& machine_file, const std::string& url);
+  // Whether the program must see the test's own files as root's.
+  bool as_root;
 };
 
 const Refusal kRefusals[] = {
+    // Root hands the file to somebody else; a normal user's own file is somebody else's.
     {"ForeignOwner",
      [](const fs::path& file, const std::string& url) {
        write_file(file, url);
-       EXPECT_EQ(::chown(file.c_str(), 1234, 1234), 0);
-       return "ignoring " + file.string() +
-              ": owned by 1234 (not SYSTEM/Administrators/TrustedInstaller)";
-     }},
+       uid_t owner = ::geteuid();
+       if (owner == 0) {
+         owner = 1234;
+         EXPECT_EQ(::chown(file.c_str(), owner, owner), 0);
+       }
+       return "ignoring " + file.string() + ": owned by " + std::to_string(owner) + " (not root)";
+     },
+     false},
+    // Refused even though it leads to root's own file.
     {"Symlink",
      [](const fs::path& file, const std::string& url) {
        const auto target = file.parent_path() / "real-server-url.txt";
        write_file(target, url);
-       EXPECT_EQ(::chown(target.c_str(), 0, 0), 0);
        fs::create_symlink(target, file);
        return "ignoring " + file.string() + ": it is a symlink";
-     }},
+     },
+     true},
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
@@ -93,11 +101,13 @@ void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; 
 class RefusedMachineFile : public TerminalTest, public testing::WithParamInterface<Refusal> {};
 
 TEST_P(RefusedMachineFile, IsLoggedAndTheSavedAddressIsUsed) {
+  if (GetParam().as_root)
+    if (auto why = root_unavailable()) GTEST_SKIP() << *why;
   FakeShop untrusted;
   FakeShop saved_shop;
   const std::string line = GetParam().prepare(sandbox_.machine_file(), untrusted.url());
   write_file(sandbox_.server_txt(), saved_shop.url());
-  start();
+  start(GetParam().as_root);
 
   const auto seen = wait_observation(saved_shop);
   ASSERT_FALSE(seen.is_null()) << "the saved server never got the page";

@@ -41,7 +41,8 @@ class TerminalTest : public testing::Test {
     kill_descendants();
   }
 
-  void start() { terminal_ = sandbox_.start_terminal(); }
+  // With `as_root` the program sees the test's files as root's (see Sandbox::start_terminal).
+  void start(bool as_root = false) { terminal_ = sandbox_.start_terminal(as_root); }
 
   bool wait_window(const std::string& title, std::chrono::milliseconds timeout = 60s) {
     return wait_until([&] { return x_.find(title).has_value(); }, timeout);

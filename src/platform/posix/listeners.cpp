@@ -1,4 +1,5 @@
 #include "platform/listeners.h"
+#include "platform/posix/listen_table.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -60,12 +61,10 @@ bool parse_number(std::string_view text, int base, T& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-struct ListeningSocket {
-  uint64_t inode = 0;
-  uint32_t uid = 0;
-};
+}  // namespace
 
-// The LISTEN rows on `port`, in table order; none for a malformed table.
+namespace posix {
+
 // Columns: sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
 std::optional<std::vector<ListeningSocket>> listening_sockets(std::string_view table,
                                                               uint16_t port) {
@@ -95,6 +94,10 @@ std::optional<std::vector<ListeningSocket>> listening_sockets(std::string_view t
   }
   return sockets;
 }
+
+}  // namespace posix
+
+namespace {
 
 // Every process that holds one of `wanted` among its descriptors. Processes that end
 // meanwhile, or whose descriptors we may not see, hold nothing as far as we can tell.
@@ -139,7 +142,7 @@ std::optional<std::vector<TcpListener>> listening_tcp_pids(AddressFamily family,
     }
     return std::nullopt;
   }
-  const auto sockets = listening_sockets(*table, port);
+  const auto sockets = posix::listening_sockets(*table, port);
   if (!sockets) return std::nullopt;
   std::vector<TcpListener> listeners;
   if (sockets->empty()) return listeners;

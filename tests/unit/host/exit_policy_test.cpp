@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 using Clock = RestartPolicy::Clock;
 
 constexpr const char* kAnotherHost =
-    "another print host still runs for this terminal (another Windows session?)";
+    "another print host still runs for this terminal (another desktop session?)";
 
 TEST(ExitStatusText, ShowsHighBitCodesInLowerCaseHex) {
   const struct {

@@ -284,7 +284,7 @@ TEST_F(PrintHostTest, ExitCodesDecideRestartOrGiveUp) {
       {{"3"},
        6,
        "exit code: 3",
-       "another print host still runs for this terminal (another Windows session?)"},
+       "another print host still runs for this terminal (another desktop session?)"},
       {{"5"}, 4, "exit code: 5", "it crashed too often"},
       {{"1"}, 4, "exit code: 1", "it crashed too often"},
       // A death by a signal is a crash, shown as 128 plus the signal's number.

@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 class FileTrustTest : public testing::Test {
  protected:
-  fs::path write(const std::string& name, const std::string& bytes, uid_t owner = 0) {
+  fs::path write(const std::string& name, const std::string& bytes,
+                 test::Owner owner = test::Owner::Root) {
     const auto path = dir_ / name;
     test::write_owned(path, bytes, owner);
     return path;
@@ -26,31 +27,38 @@ class FileTrustTest : public testing::Test {
 };
 
 TEST_F(FileTrustTest, AnAdministratorsFileIsReadByteForByte) {
-  for (const std::string& bytes : {std::string("http://pos:8080/\r\n"), std::string(),
-                                  std::string("\xff\xfe\0p\0o\0s", 8)}) {
-    const auto path = write("server-url.txt", bytes);
-    const auto file = read_admin_owned_file(path);
-    EXPECT_EQ(file.trust, FileTrust::Trusted);
-    ASSERT_TRUE(file.content.has_value());
-    EXPECT_EQ(*file.content, bytes);
-  }
+  const auto skipped = test::as_root([&] {
+    for (const std::string& bytes : {std::string("http://pos:8080/\r\n"), std::string(),
+                                     std::string("\xff\xfe\0p\0o\0s", 8)}) {
+      const auto path = write("server-url.txt", bytes);
+      const auto file = read_admin_owned_file(path);
+      EXPECT_EQ(file.trust, FileTrust::Trusted);
+      ASSERT_TRUE(file.content.has_value());
+      EXPECT_EQ(*file.content, bytes);
+    }
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
 }
 
 TEST_F(FileTrustTest, AnotherOwnerIsRefusedAndNamedByUid) {
-  const auto path = write("server-url.txt", "http://evil:5199/", 1234);
+  const auto path = write("server-url.txt", "http://evil:5199/", test::Owner::Foreign);
   const auto file = read_admin_owned_file(path);
   EXPECT_EQ(file.trust, FileTrust::ForeignOwner);
-  EXPECT_EQ(file.owner, "1234");
+  EXPECT_EQ(file.owner, std::to_string(test::foreign_uid()));
   EXPECT_FALSE(file.content.has_value());
 }
 
 TEST_F(FileTrustTest, ALinkIsRefusedEvenWhenItLeadsToAnAdministratorsFile) {
-  const auto target = write("real.txt", "http://pos/");
-  const auto link = dir_ / "server-url.txt";
-  fs::create_symlink(target, link);
-  const auto file = read_admin_owned_file(link);
-  EXPECT_EQ(file.trust, FileTrust::Link);
-  EXPECT_FALSE(file.content.has_value());
+  const auto skipped = test::as_root([&] {
+    const auto target = write("real.txt", "http://pos/");
+    const auto link = dir_ / "server-url.txt";
+    fs::create_symlink(target, link);
+    ASSERT_EQ(read_admin_owned_file(target).trust, FileTrust::Trusted);
+    const auto file = read_admin_owned_file(link);
+    EXPECT_EQ(file.trust, FileTrust::Link);
+    EXPECT_FALSE(file.content.has_value());
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
 }
 
 TEST_F(FileTrustTest, NothingThereCountsAsMissing) {
@@ -66,15 +74,18 @@ TEST_F(FileTrustTest, NothingThereCountsAsMissing) {
 // Whatever is not a regular file is trusted by owner but yields no text, and a FIFO must not
 // hold the caller (the main thread) waiting for a writer.
 TEST_F(FileTrustTest, WhatIsNoRegularFileGivesNoText) {
-  const auto folder = dir_ / "folder";
-  fs::create_directory(folder);
-  const auto fifo = dir_ / "fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const auto& path : {folder, fifo}) {
-    const auto file = read_admin_owned_file(path);
-    EXPECT_EQ(file.trust, FileTrust::Trusted) << path;
-    EXPECT_FALSE(file.content.has_value()) << path;
-  }
+  const auto skipped = test::as_root([&] {
+    const auto folder = dir_ / "folder";
+    fs::create_directory(folder);
+    const auto fifo = dir_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& path : {folder, fifo}) {
+      const auto file = read_admin_owned_file(path);
+      EXPECT_EQ(file.trust, FileTrust::Trusted) << path;
+      EXPECT_FALSE(file.content.has_value()) << path;
+    }
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ class MachineServerUrlTest : public testing::Test {
   }
 
   fs::path file() const { return root_ / "programdata" / "Orvane" / "config" / "server-url.txt"; }
-  void write(const fs::path& path, const std::string& bytes, uid_t owner = 0) {
+  void write(const fs::path& path, const std::string& bytes,
+             test::Owner owner = test::Owner::Root) {
     test::write_owned(path, bytes, owner);
   }
   std::vector<std::string> log() const { return home_.log_messages(); }
@@ -36,33 +37,44 @@ class MachineServerUrlTest : public testing::Test {
 };
 
 TEST_F(MachineServerUrlTest, AnAdministratorsAddressIsNormalised) {
-  write(file(), "  pos-server:8080 \r\n");
-  EXPECT_EQ(loaded(), std::optional<std::string>("http://pos-server:8080/"));
+  const auto skipped = test::as_root([&] {
+    write(file(), "  pos-server:8080 \r\n");
+    EXPECT_EQ(loaded(), std::optional<std::string>("http://pos-server:8080/"));
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
   EXPECT_TRUE(log().empty());
 }
 
 TEST_F(MachineServerUrlTest, UnusableContentIsSkippedSilently) {
-  for (const std::string& bytes : {std::string(" \t\r\n"), std::string(),
-                                   std::string("h\0t\0t\0p\0:\0/\0/\0p\0", 16),  // UTF-16
-                                   std::string("pos/next?u=http://x"), std::string("\xff\xfe")}) {
-    write(file(), bytes);
-    EXPECT_EQ(loaded(), std::nullopt);
-  }
+  const auto skipped = test::as_root([&] {
+    for (const std::string& bytes : {std::string(" \t\r\n"), std::string(),
+                                     std::string("h\0t\0t\0p\0:\0/\0/\0p\0", 16),  // UTF-16
+                                     std::string("pos/next?u=http://x"), std::string("\xff\xfe")}) {
+      write(file(), bytes);
+      EXPECT_EQ(loaded(), std::nullopt);
+    }
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
   EXPECT_TRUE(log().empty());
 }
 
 TEST_F(MachineServerUrlTest, UntrustedFilesAreLoggedAndSkipped) {
-  write(file(), "http://evil:5199/", 4321);
+  write(file(), "http://evil:5199/", test::Owner::Foreign);
   EXPECT_EQ(loaded(), std::nullopt);
   fs::remove(file());
-  const auto target = root_ / "admin.txt";
-  write(target, "http://pos:5199/");
-  fs::create_symlink(target, file());
-  EXPECT_EQ(loaded(), std::nullopt);
+  // A link is refused even when it leads to root's own file.
+  const auto skipped = test::as_root([&] {
+    const auto target = root_ / "admin.txt";
+    write(target, "http://pos:5199/");
+    fs::create_symlink(target, file());
+    EXPECT_EQ(loaded(), std::nullopt);
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
 
   const std::string path = file().string();
   EXPECT_EQ(log(), (std::vector<std::string>{
-                       "ignoring " + path + ": owned by 4321 (not SYSTEM/Administrators/TrustedInstaller)",
+                       "ignoring " + path + ": owned by " + std::to_string(test::foreign_uid()) +
+                           " (not root)",
                        "ignoring " + path + ": it is a symlink"}));
 }
 

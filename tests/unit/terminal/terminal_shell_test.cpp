@@ -1,7 +1,9 @@
 // The terminal's windows and workers with the real window shell, under a private X server.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -55,6 +57,29 @@ class Display : public testing::Environment {
 };
 const auto* const display_environment = testing::AddGlobalTestEnvironment(new Display);
 
+// The connection monitor has no stop and the web processes end after the test, so both may
+// still write into the test's folder after its teardown (debug.log, the cache). A helper
+// removes the folder once this process and everything that shares the pipe has ended.
+void remove_when_this_process_ends(const fs::path& dir) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const pid_t helper = ::fork();
+  ASSERT_GE(helper, 0);
+  if (helper == 0) {
+    ::dup2(fds[0], 0);
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, 1);
+    ::dup2(devnull, 2);
+    ::close_range(3, ~0U, 0);
+    // Its own session, so that a signal to the test's process group spares it.
+    ::setsid();
+    ::execl("/bin/sh", "sh", "-c", "cat; rm -rf -- \"$0\"; sleep 2; rm -rf -- \"$0\"",
+            dir.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[0]);  // the write end stays open, close-on-exec, until this process ends
+}
+
 const std::string kPage = "<!doctype html><title>Shop</title><p>shop</p>";
 
 // Stands in for the person at the terminal: records every message dialog and gives the
@@ -94,6 +119,7 @@ class TerminalShellTest : public testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/orvane-shell-XXXXXX";
     root_ = ::mkdtemp(tmpl);
+    remove_when_this_process_ends(root_);
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
       const auto dir = root_ / name;
       fs::create_directories(dir);

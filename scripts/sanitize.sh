@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the unit tests with sanitizers in a folder of their own and runs them (label unit).
+# Usage: scripts/sanitize.sh address|thread [ctest arguments...]
+#   address: AddressSanitizer + UndefinedBehaviorSanitizer, leaks reported (build-asan/)
+#   thread:  ThreadSanitizer (build-tsan/)
+# Reports from the libraries we link (glib, GTK, WebKit, fontconfig, ...) are silenced by
+# tests/sanitizers/*.supp, which names libraries only, never our own code.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+kind=${1:-}
+shift || true
+case "$kind" in
+  address) build=build-asan sanitize=address,undefined ;;
+  thread) build=build-tsan sanitize=thread ;;
+  *) echo "usage: scripts/sanitize.sh address|thread [ctest arguments...]" >&2; exit 2 ;;
+esac
+bash scripts/install-deps.sh
+mkdir -p "$build"
+cmake -S . -B "$build" -G Ninja -DORVANE_SANITIZE="$sanitize" >"$build/configure.log" 2>&1 || {
+  cat "$build/configure.log" >&2
+  exit 1
+}
+echo "== building the unit tests with $sanitize in $build/"
+ninja -C "$build" tests-unit
+
+supp="$root/tests/sanitizers"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:strict_string_checks=0"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="suppressions=$supp/tsan.supp:print_suppressions=0:halt_on_error=0:second_deadlock_stack=1"
+echo "== running the unit tests under $sanitize"
+ctest --test-dir "$build" -L unit --output-on-failure -j "$(nproc)" "$@"
