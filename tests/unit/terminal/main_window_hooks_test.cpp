@@ -19,7 +19,7 @@
 #include "support/test_http_server.h"
 #include "terminal/customer_display.h"
 #include "terminal/main_window.h"
-#include "xserver.h"
+#include "display_environment.h"
 
 namespace orvane {
 namespace {
@@ -28,21 +28,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::Reply;
 
-class Display : public testing::Environment {
- public:
-  void SetUp() override {
-    server_ = std::make_unique<e2e::XServer>();
-    ::setenv("DISPLAY", server_->display().c_str(), 1);
-  }
-  void TearDown() override {
-    server_->disconnect();
-    server_.reset();
-  }
-  static e2e::XServer& x() { return *server_; }
-
- private:
-  static inline std::unique_ptr<e2e::XServer> server_;
-};
+// One X server for the whole test program; each case runs in a process of its own.
+using Display = e2e::DisplayEnvironment;
 const auto* const display_environment = testing::AddGlobalTestEnvironment(new Display);
 
 // The server's pages answer on 127.0.0.1; the same server named "localhost" stands for a

@@ -9,7 +9,7 @@
 #include "terminal/core/current_server_url.h"
 #include "terminal/dispatch.h"
 #include "terminal/run_event_hook.h"
-#include "xserver.h"
+#include "display_environment.h"
 
 namespace orvane::test {
 namespace {
@@ -17,20 +17,7 @@ namespace {
 using nlohmann::json;
 
 // One X server for the whole test program; each case runs in a process of its own.
-class Display : public testing::Environment {
- public:
-  void SetUp() override {
-    server_ = std::make_unique<e2e::XServer>();
-    ::setenv("DISPLAY", server_->display().c_str(), 1);
-  }
-  void TearDown() override {
-    server_->disconnect();
-    server_.reset();
-  }
-
- private:
-  std::unique_ptr<e2e::XServer> server_;
-};
+using Display = e2e::DisplayEnvironment;
 const auto* const display_environment = testing::AddGlobalTestEnvironment(new Display);
 
 const std::string kPage = "<!doctype html><title>Shop</title><p>shop</p>";

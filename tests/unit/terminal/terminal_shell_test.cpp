@@ -29,7 +29,7 @@
 #include "terminal/open_server.h"
 #include "terminal/startup_windows.h"
 #include "terminal/terminal_timings.h"
-#include "xserver.h"
+#include "display_environment.h"
 
 namespace orvane {
 namespace {
@@ -40,21 +40,7 @@ using test::Reply;
 using test::TestHttpServer;
 
 // One X server for the whole test program; each case runs in a process of its own.
-class Display : public testing::Environment {
- public:
-  void SetUp() override {
-    server_ = std::make_unique<e2e::XServer>();
-    ::setenv("DISPLAY", server_->display().c_str(), 1);
-  }
-  void TearDown() override {
-    server_->disconnect();
-    server_.reset();
-  }
-  static e2e::XServer& x() { return *server_; }
-
- private:
-  static inline std::unique_ptr<e2e::XServer> server_;
-};
+using Display = e2e::DisplayEnvironment;
 const auto* const display_environment = testing::AddGlobalTestEnvironment(new Display);
 
 // The connection monitor has no stop and the web processes end after the test, so both may
