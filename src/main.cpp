@@ -9,6 +9,7 @@
 
 #include "config/app_context.h"
 #include "config/page_table.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/thread.h"
 #include "shell/app.h"
@@ -54,6 +55,7 @@ shell::AppContext app_context_on_its_own_thread() {
 
 [[noreturn]] void terminal_main() {
   ignore_broken_pipes();
+  start_child_reaper();
 
   shell::AppBuilder builder;
   builder.facility(std::make_shared<shell::UpdaterFacility>());

@@ -1,7 +1,9 @@
 #include "host/print_host.h"
 
+#include <chrono>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "base/utf8_repair.h"
 #include "host/host_log_line.h"
@@ -29,6 +31,10 @@ std::optional<fs::path> shell_folder() {
   return path->parent_path();
 }
 
+// How long a stop lets the last of the host's output reach host.log. A helper that escaped
+// the host's group could hold the output open for ever; the copy then goes on alone.
+constexpr std::chrono::milliseconds kOutputDrainWait{1000};
+
 void stop_locked(PrintHostState& state) {
   state.stop_requested = true;
   state.changed.notify_all();
@@ -38,6 +44,8 @@ void stop_locked(PrintHostState& state) {
   child.kill();
   child.close_input();
   (void)child.wait();
+  // The program may end right after the stop: what the host wrote last belongs in host.log.
+  (void)std::exchange(state.child_output, {}).wait(kOutputDrainWait);
   log_host_line("print host stopped");
 }
 

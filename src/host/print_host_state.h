@@ -21,6 +21,8 @@ struct PrintHostState {
   std::condition_variable changed;
 
   std::optional<ChildProcess> child;
+  // The copy of the recorded child's output into host.log; a stop lets it finish.
+  OutputDrain child_output;
   std::optional<LaunchParameters> last_launch;
   uint64_t generation = 0;
   bool stop_requested = true;

@@ -71,6 +71,7 @@ Cycle run_cycle(const std::filesystem::path& host_path, const std::string& launc
     // one still be recorded, it is stopped here rather than lost from every later stop.
     if (state.child) end_child(*state.child);
     state.child = std::move(child);
+    state.child_output = drain;
   }
   log_host_line("print host started (pid " + std::to_string(pid) + ")");
 
@@ -91,6 +92,7 @@ Cycle run_cycle(const std::filesystem::path& host_path, const std::string& launc
       if (state.stop_requested) return Cycle::End;
     }
     state.child.reset();
+    state.child_output = {};
   }
   // What the host wrote last belongs in host.log before the next start looks at its size.
   // A writer that escaped the host's group could keep the output open for ever; the copy

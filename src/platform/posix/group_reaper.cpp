@@ -88,6 +88,16 @@ void GroupReaper::send(int value) {
 void GroupReaper::watch(pid_t group) { send(static_cast<int>(group)); }
 void GroupReaper::forget(pid_t group) { send(-static_cast<int>(group)); }
 
+}  // namespace orvane::posix
+
+namespace orvane {
+
+void start_child_reaper() { (void)posix::group_reaper(); }
+
+}  // namespace orvane
+
+namespace orvane::posix {
+
 GroupReaper& group_reaper() {
   // Never destroyed: children may still be collected while the process ends.
   static GroupReaper* const reaper = new GroupReaper;

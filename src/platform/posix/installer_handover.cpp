@@ -105,7 +105,10 @@ Status start_detached(const std::filesystem::path& program, const std::vector<st
   if (int rc = posix_spawn_file_actions_init(&actions)) {
     return fail("cannot start the installer: " + posix::errno_text(rc));
   }
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  if (int rc = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1)) {
+    posix_spawn_file_actions_destroy(&actions);
+    return fail("cannot start the installer: " + posix::errno_text(rc));
+  }
   pid_t pid = 0;
   // posix_spawn reports a failed exec (missing file, no right to run it, not a program).
   const int rc = posix_spawn(&pid, path.c_str(), &actions, attributes.get(), argv.data(), environ);
