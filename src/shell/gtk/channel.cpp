@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "shell/detail/pending_reply.h"
 #include "shell/gtk/core.h"
 
 namespace orvane::shell::gtk {
+
+void install_bridge(WindowRef& ref);
 
 namespace {
 
@@ -84,8 +87,9 @@ bool same_key(const std::string& a, const std::string& b) {
 }
 
 // `allow` null: every page of the top frame.
-void add_script(WebKitUserContentManager* content, const std::string& source,
-                const std::vector<std::string>* allow) {
+// Answers the script, with a reference of the caller's.
+WebKitUserScript* add_script(WebKitUserContentManager* content, const std::string& source,
+                             const std::vector<std::string>* allow) {
   std::vector<const gchar*> list;
   if (allow) {
     for (const auto& pattern : *allow) list.push_back(pattern.c_str());
@@ -95,7 +99,7 @@ void add_script(WebKitUserContentManager* content, const std::string& source,
       source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow ? list.data() : nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  return script;
 }
 
 std::string page_of(const CallSite& site) {
@@ -209,7 +213,7 @@ std::string string_of(JSCValue* value) {
 void issue_key(WindowRef& ref) {
   if (ref.issued.size() >= kMaxIssued) ref.issued.erase(ref.issued.begin());
   ref.issued.push_back(random_secret());
-  install_scripts(ref);
+  install_bridge(ref);
 }
 
 // The shown document's bridge reports the key it got. Only a key handed out and not reported
@@ -300,8 +304,11 @@ std::string random_secret() {
   return out;
 }
 
-void install_scripts(WindowRef& ref) {
-  webkit_user_content_manager_remove_all_scripts(ref.content);
+// Replaces the bridge script alone, the new one added before the old one goes: a document
+// created in between still gets a bridge (the second one it runs finds the first in place
+// and reports nothing), and the init scripts are never out of place.
+void install_bridge(WindowRef& ref) {
+  WebKitUserScript* old = std::exchange(ref.bridge_script, nullptr);
   auto origins = ref.core->authority().bridge_origins(ref.label);
   // An empty allow-list would let WebKit inject into every page.
   if (!ref.issued.empty() && (!origins || !origins->empty())) {
@@ -316,9 +323,17 @@ void install_scripts(WindowRef& ref) {
       }
     bridge.replace(bridge.find("@ORIGINS@"), 9, origins ? texts.dump() : "null");
     bridge.replace(bridge.find("@KEY@"), 5, ref.issued.back());
-    add_script(ref.content, bridge, origins ? &hosts : nullptr);
+    ref.bridge_script = add_script(ref.content, bridge, origins ? &hosts : nullptr);
   }
-  for (const auto& script : ref.init_scripts) add_script(ref.content, script, nullptr);
+  if (old) {
+    webkit_user_content_manager_remove_script(ref.content, old);
+    webkit_user_script_unref(old);
+  }
+}
+
+void install_init_scripts(WindowRef& ref) {
+  for (const auto& script : ref.init_scripts)
+    webkit_user_script_unref(add_script(ref.content, script, nullptr));
 }
 
 void install_bridge_script(const std::shared_ptr<WindowRef>& ref) {
@@ -331,7 +346,7 @@ void install_bridge_script(const std::shared_ptr<WindowRef>& ref) {
   if (ref->issued.empty())
     issue_key(*ref);
   else
-    install_scripts(*ref);
+    install_bridge(*ref);
 }
 
 void connect_bridge_keys(const std::shared_ptr<WindowRef>& ref) {

@@ -65,6 +65,13 @@ struct EnvironmentRef {
 
 // One window and its web view. Everything but `label` and `core` belongs to the main thread.
 struct WindowRef {
+  WindowRef() = default;
+  WindowRef(const WindowRef&) = delete;
+  WindowRef& operator=(const WindowRef&) = delete;
+  ~WindowRef() {
+    if (bridge_script) webkit_user_script_unref(bridge_script);
+  }
+
   std::string label;
   std::shared_ptr<gtk::Core> core;
 
@@ -83,6 +90,7 @@ struct WindowRef {
   std::vector<std::string> issued;
   uint64_t document = 0;  // documents committed so far; a reply goes only to the one that asked
   bool channel = false;   // the message handler is registered
+  WebKitUserScript* bridge_script = nullptr;  // the installed bridge, held
   std::string committed_uri;
   bool provisional = false;
   std::vector<WindowEventListener> listeners;
@@ -234,10 +242,11 @@ Status post_to_window(const std::shared_ptr<WindowRef>& ref,
 void create_webview(const std::shared_ptr<WindowRef>& ref, WebKitWebContext* context,
                     const std::optional<std::string>& user_agent);
 // The page-side bridge (channel.cpp).
-// Gives the view a bridge (a key for its next document unless it has one), then (re)installs
-// its scripts: the bridge, for the pages its grants name, then the window's init scripts.
+// Gives the view a bridge (a key for its next document unless it has one) for the pages its
+// grants name, replacing the bridge it had.
 void install_bridge_script(const std::shared_ptr<WindowRef>& ref);
-void install_scripts(WindowRef& ref);
+// The window's init scripts, once, when its web view is made.
+void install_init_scripts(WindowRef& ref);
 // Gives every navigation of the view a fresh key for the document it may bring; connected
 // before the navigation hook.
 void connect_bridge_keys(const std::shared_ptr<WindowRef>& ref);

@@ -84,10 +84,8 @@ void create_webview(const std::shared_ptr<WindowRef>& ref, WebKitWebContext* con
   g_object_unref(ref->content);  // the view holds it
   ref->view = WEBKIT_WEB_VIEW(widget);
 
-  if (ref->core->authority().window_has_grants(ref->label))
-    install_bridge_script(ref);
-  else
-    install_scripts(*ref);
+  install_init_scripts(*ref);
+  if (ref->core->authority().window_has_grants(ref->label)) install_bridge_script(ref);
 
   connect_ref(widget, "notify::title", G_CALLBACK(on_title), ref);
   connect_ref(widget, "notify::uri", G_CALLBACK(on_uri), ref);

@@ -2,6 +2,7 @@
 
 #include "base/percent_encode.h"
 
+#include "base/http_url_text.h"
 #include "shell/gtk/core.h"
 
 namespace orvane::shell {
@@ -93,8 +94,7 @@ namespace {
 // Takes the user information out of `url` into credentials for its origin.
 Result<std::optional<gtk::SiteCredentials>> take_credentials(Url& url) {
   if (url.username().empty() && url.password().empty()) return std::nullopt;
-  auto bare =
-      Url::parse(url.scheme() + "://" + url.host() + url.pathname() + url.search() + url.hash());
+  auto bare = Url::parse(url_text_without_credentials(url));
   // The address is not repeated here: it holds the password.
   if (!bare || !bare->has_host())
     return fail("the window URL cannot be read without its user information");
