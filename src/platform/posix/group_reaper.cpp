@@ -1,4 +1,5 @@
 #include "platform/posix/group_reaper.h"
+#include "platform/posix/fork_safety.h"
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -63,13 +64,12 @@ constexpr int kMaxGroups = 1024;
 GroupReaper::GroupReaper() {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
-  sigset_t all;
-  sigset_t old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  const pid_t pid = ::fork();
-  if (pid == 0) reap_when_orphaned(pair[1]);
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  pid_t pid;
+  {
+    const AllSignalsBlocked blocked;
+    pid = ::fork();
+    if (pid == 0) reap_when_orphaned(pair[1]);
+  }
   ::close(pair[1]);
   if (pid < 0) {
     ::close(pair[0]);

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/fork_safety.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,17 +27,12 @@ namespace {
 
 using posix::errno_text;
 using posix::Fd;
+using posix::AllSignalsBlocked;
+using posix::close_descriptors_except;
 
 uint32_t exit_code_of(const siginfo_t& info) {
   if (info.si_code == CLD_EXITED) return static_cast<uint32_t>(info.si_status);
   return 128u + static_cast<uint32_t>(info.si_status);  // ended by a signal
-}
-
-// Everything but 0, 1 and 2 is closed, except `keep`; only system calls, as the child of a
-// fork in a process with threads may make no others.
-void close_descriptors_except(int keep) {
-  if (keep > 3) ::close_range(3, static_cast<unsigned>(keep - 1), 0);
-  ::close_range(static_cast<unsigned>(keep + 1), ~0u, 0);
 }
 
 // The child's side of a spawn, between fork and exec: async-signal-safe calls only.
@@ -78,23 +74,6 @@ void close_descriptors_except(int keep) {
   }
   ::_exit(127);
 }
-
-// Blocks every signal of the calling thread for the life of the object, so that no handler
-// of ours runs in a child forked meanwhile.
-class AllSignalsBlocked {
- public:
-  AllSignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old_);
-  }
-  ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
-  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
-
- private:
-  sigset_t old_;
-};
 
 // A write to a pipe whose reader is gone raises SIGPIPE. Whatever the process does with that
 // signal, this thread keeps it blocked during the write and takes a pending one away after,
