@@ -23,7 +23,7 @@ void place_on_other_monitor(const shell::AppHandle& app, const shell::Window& di
   const auto main = app.window("main");
   if (!main) return;
   const auto main_monitor = main->current_monitor();
-  if (!main_monitor || !*main_monitor) return;
+  if (!main_monitor) return;
   const auto monitors = app.monitors();
   if (!monitors) return;
   const auto target = customer_display_monitor(*main_monitor, *monitors);
