@@ -9,13 +9,11 @@
 
 #include "host_test_env.h"
 #include "registration/registration.h"
+#include "pairing.h"
 #include "terminal_test.h"
 
 namespace e2e {
 namespace {
-
-const std::string kRecord =
-    R"({"name":"Till 1","serverUrl":"http://shop.example/","token":"tok-1"})";
 
 enum class WayOut { WindowClose, TerminalExit, SigTerm, SigInt, SigHup, SigKill };
 
@@ -65,8 +63,7 @@ TEST_P(WaysOut, LeaveNoPrintHostProcess) {
   // The till page carries out the actions queued for it, terminal_exit among them.
   write_file(sandbox_.server_txt(),
              way == WayOut::TerminalExit ? shop.origin() + "/till" : shop.url());
-  sandbox_.adopt_environment();
-  ASSERT_TRUE(orvane::save_registration(shop.origin(), kRecord).has_value());
+  pair_with(sandbox_, shop);
   write_file(host_file("plan.txt"), mode + "\n");
   start();
 

@@ -2,6 +2,7 @@
 // exits the terminal, and pages that are not the server's own cannot.
 
 #include "registration/registration.h"
+#include "pairing.h"
 #include "terminal_test.h"
 
 namespace e2e {
@@ -9,20 +10,16 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kRecord =
-    R"({"name":"Till 1","serverUrl":"http://shop.example/","token":"tok-1"})";
+const std::string& kRecord = kPairingRecord;
 
 class PageCommandsEndToEnd : public TerminalTest {
  protected:
   static std::string till(const FakeShop& shop) { return shop.origin() + "/till"; }
-  void pair_with(const FakeShop& shop) {
-    sandbox_.adopt_environment();
-    ASSERT_TRUE(orvane::save_registration(shop.origin(), kRecord).has_value());
-  }
+  void pair_with(const FakeShop& shop) { e2e::pair_with(sandbox_, shop); }
   fs::path host_run_file(int run, const std::string& kind) const {
-    return sandbox_.root() / "app" / ("run-" + std::to_string(run) + "." + kind);
+    return e2e::host_run_file(sandbox_, run, kind);
   }
-  pid_t host_pid(int run) const { return std::atoi(read_file(host_run_file(run, "pid")).c_str()); }
+  pid_t host_pid(int run) const { return e2e::host_pid(sandbox_, run); }
   bool host_started(int run) {
     return wait_until([&] { return fs::exists(host_run_file(run, "stdin")); }, 60s);
   }
