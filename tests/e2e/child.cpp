@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -112,6 +113,24 @@ void Child::kill() {
   if (pid_ <= 0 || status_) return;
   ::kill(pid_, SIGKILL);
   wait_exit(std::chrono::seconds(30));
+}
+
+std::string read_line(int fd, std::chrono::milliseconds timeout) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (text.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buf[64];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  const auto end = text.find('\n');
+  return end == std::string::npos ? std::string() : text.substr(0, end);
 }
 
 int run_to_end(const std::vector<std::string>& argv, const Environment& env,

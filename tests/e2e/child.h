@@ -46,6 +46,10 @@ class Child {
   std::optional<int> status_;
 };
 
+// The first line a child writes to `fd`, without its line feed; empty when none arrives
+// within `timeout`.
+std::string read_line(int fd, std::chrono::milliseconds timeout);
+
 // Runs a helper program to its end and answers its exit code (or -1 when it did not end
 // within the time limit).
 int run_to_end(const std::vector<std::string>& argv, const Environment& env,

@@ -7,7 +7,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,24 +17,6 @@ namespace {
 
 // Windows vanish while they are looked at; that is no failure of the test.
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
-
-std::string read_display_number(int fd, std::chrono::milliseconds timeout) {
-  std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (text.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char buf[64];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  const auto end = text.find('\n');
-  return end == std::string::npos ? std::string() : text.substr(0, end);
-}
 
 std::string title_of(Display* dpy, Window w) {
   const Atom net_wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
@@ -76,7 +57,7 @@ XServer::XServer() {
   options.output = "/dev/null";
   server_ = Child::spawn(options);
   ::close(pipe_fds[1]);
-  const std::string number = read_display_number(pipe_fds[0], std::chrono::seconds(30));
+  const std::string number = read_line(pipe_fds[0], std::chrono::seconds(30));
   ::close(pipe_fds[0]);
   if (number.empty()) {
     ADD_FAILURE() << "Xvfb did not report its display";
