@@ -20,11 +20,14 @@ function(orvane_test)
   set_property(GLOBAL APPEND PROPERTY ORVANE_TEST_TARGETS_${T_LABEL} ${T_NAME})
 endfunction()
 
-# orvane_library(name DEPS ... [PLATFORM_DIR dir])
+# orvane_library(name [DEPS ...] [PRIVATE_DEPS ...] [PLATFORM_DIR dir])
 # A static library of every .cpp in the calling folder (and in PLATFORM_DIR, the one
 # implementation folder of this platform). Headers are included as "base/url.h" etc.
+# DEPS are the libraries whose headers the folder's own headers include: its users get them
+# too. PRIVATE_DEPS are seen by the folder's .cpp files only; their include paths reach no
+# user, so a header of theirs included elsewhere does not compile.
 function(orvane_library name)
-  cmake_parse_arguments(L "" "PLATFORM_DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(L "" "PLATFORM_DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(L_PLATFORM_DIR)
     file(GLOB psrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${L_PLATFORM_DIR}/*.cpp)
@@ -33,8 +36,11 @@ function(orvane_library name)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${L_DEPS})
+    target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
   else()
+    if(L_PRIVATE_DEPS)
+      message(FATAL_ERROR "${name} has no .cpp files, so nothing can use PRIVATE_DEPS")
+    endif()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${L_DEPS})

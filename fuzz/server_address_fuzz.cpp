@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "common/server_address.h"
 #include "fuzz_check.h"
-#include "terminal/core/server_address.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using orvane::fuzz::require;

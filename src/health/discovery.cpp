@@ -6,11 +6,11 @@
 
 #include "base/http_client.h"
 #include "base/http_url_text.h"
+#include "common/debug_log.h"
 #include "health/server_path.h"
 #include "health/version_answer.h"
 #include "platform/listeners.h"
 #include "platform/service.h"
-#include "terminal/core/debug_log.h"
 
 namespace orvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "terminal/core/debug_log.h"
+#include "common/debug_log.h"
 
 namespace orvane {
 

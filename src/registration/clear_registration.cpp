@@ -1,8 +1,8 @@
 #include <system_error>
 
+#include "common/debug_log.h"
 #include "host/print_host.h"
 #include "registration/registration.h"
-#include "terminal/core/debug_log.h"
 
 namespace orvane {
 

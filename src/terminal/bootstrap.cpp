@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "common/server_address.h"
+#include "common/server_file.h"
 #include "health/discovery.h"
-#include "terminal/core/server_address.h"
-#include "terminal/core/server_file.h"
 #include "terminal/machine_server_url.h"
 #include "terminal/main_window.h"
 #include "terminal/open_server.h"

@@ -5,12 +5,12 @@
 
 #include "base/http_client.h"
 #include "base/http_url_text.h"
+#include "common/debug_log.h"
 #include "health/discovery.h"
 #include "health/health_check.h"
 #include "health/server_path.h"
 #include "health/version_answer.h"
 #include "shell/dialogs.h"
-#include "terminal/core/debug_log.h"
 #include "terminal/terminal_timings.h"
 #include "terminal_update/update_schedule.h"
 

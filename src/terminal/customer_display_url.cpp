@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "terminal/core/server_address.h"
+#include "common/server_address.h"
 
 namespace orvane {
 namespace {

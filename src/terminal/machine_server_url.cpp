@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "base/text.h"
+#include "common/debug_log.h"
+#include "common/server_address.h"
 #include "platform/file_trust.h"
-#include "terminal/core/debug_log.h"
-#include "terminal/core/server_address.h"
 
 namespace orvane {
 

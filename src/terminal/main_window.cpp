@@ -2,15 +2,15 @@
 
 #include <atomic>
 
+#include "common/current_server_url.h"
+#include "common/debug_log.h"
+#include "common/server_address.h"
 #include "host/print_host.h"
 #include "platform/clock.h"
 #include "registration/registration.h"
 #include "shell/shortcut.h"
 #include "terminal/connection_monitor.h"
 #include "terminal/customer_display.h"
-#include "terminal/core/current_server_url.h"
-#include "terminal/core/debug_log.h"
-#include "terminal/core/server_address.h"
 #include "terminal/detached_thread.h"
 #include "terminal/main_window_hooks.h"
 #include "terminal/main_window_navigation.h"

@@ -1,9 +1,9 @@
 #include "terminal/main_window_hooks.h"
 
 #include "base/text.h"
+#include "common/server_file.h"
 #include "host/print_host.h"
 #include "registration/registration.h"
-#include "terminal/core/server_file.h"
 
 namespace orvane {
 

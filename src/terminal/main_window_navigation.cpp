@@ -1,7 +1,7 @@
 #include "terminal/main_window_navigation.h"
 
-#include "terminal/core/debug_log.h"
-#include "terminal/core/server_address.h"
+#include "common/debug_log.h"
+#include "common/server_address.h"
 
 namespace orvane {
 

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
-#include "terminal/core/server_address.h"
+#include "common/server_address.h"
 
 namespace orvane {
 namespace {

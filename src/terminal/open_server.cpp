@@ -1,9 +1,9 @@
 #include "terminal/open_server.h"
 
 #include "base/http_url_text.h"
+#include "common/server_file.h"
 #include "health/health_check.h"
 #include "shell/dialogs.h"
-#include "terminal/core/server_file.h"
 #include "terminal/main_window.h"
 #include "terminal/startup_windows.h"
 #include "terminal/terminal_timings.h"

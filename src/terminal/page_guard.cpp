@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "terminal/core/current_server_url.h"
-#include "terminal/core/debug_log.h"
-#include "terminal/core/server_address.h"
+#include "common/current_server_url.h"
+#include "common/debug_log.h"
+#include "common/server_address.h"
 
 namespace orvane {
 

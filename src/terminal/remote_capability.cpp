@@ -2,9 +2,9 @@
 
 #include <atomic>
 
+#include "common/debug_log.h"
+#include "common/server_address.h"
 #include "shell/authority.h"
-#include "terminal/core/debug_log.h"
-#include "terminal/core/server_address.h"
 
 namespace orvane {
 namespace {

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "base/http_url_text.h"
+#include "common/debug_log.h"
+#include "common/server_address.h"
+#include "common/server_file.h"
 #include "health/health_check.h"
 #include "registration/registration.h"
 #include "shell/app.h"
-#include "terminal/core/debug_log.h"
-#include "terminal/core/server_address.h"
-#include "terminal/core/server_file.h"
 #include "terminal/main_window.h"
 #include "terminal/show_setup_error.h"
 

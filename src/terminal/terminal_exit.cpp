@@ -1,7 +1,7 @@
 #include "terminal/terminal_exit.h"
 
+#include "common/debug_log.h"
 #include "shell/app.h"
-#include "terminal/core/debug_log.h"
 #include "terminal/page_guard.h"
 
 namespace orvane {

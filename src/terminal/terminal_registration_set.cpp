@@ -1,10 +1,10 @@
 #include "terminal/terminal_registration_set.h"
 
+#include "common/debug_log.h"
+#include "common/server_address.h"
 #include "host/print_host.h"
 #include "registration/registration.h"
 #include "shell/app.h"
-#include "terminal/core/debug_log.h"
-#include "terminal/core/server_address.h"
 #include "terminal/page_guard.h"
 
 namespace orvane {

@@ -1,6 +1,6 @@
 #include "base/http_url_text.h"
+#include "common/debug_log.h"
 #include "host/print_host.h"
-#include "terminal/core/debug_log.h"
 #include "terminal_update/installer_binding.h"
 #include "terminal_update/update_check.h"
 #include "terminal_update/update_in_progress.h"

@@ -2,9 +2,9 @@
 
 #include <thread>
 
+#include "common/debug_log.h"
 #include "platform/clock.h"
 #include "platform/local_time.h"
-#include "terminal/core/debug_log.h"
 #include "terminal_update/update_in_progress.h"
 
 namespace orvane {

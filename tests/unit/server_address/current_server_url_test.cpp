@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal/core/current_server_url.h"
+#include "common/current_server_url.h"
 
 namespace orvane {
 namespace {

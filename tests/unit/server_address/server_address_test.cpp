@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/url.h"
-#include "terminal/core/server_address.h"
+#include "common/server_address.h"
 
 namespace orvane {
 namespace {

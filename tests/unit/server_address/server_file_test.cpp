@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "common/server_file.h"
 #include "host_test_env.h"
-#include "terminal/core/server_file.h"
 
 namespace orvane {
 namespace {

@@ -2,14 +2,14 @@
 
 #include <stdlib.h>
 
+#include "common/current_server_url.h"
 #include "config/app_context.h"
 #include "config/page_table.h"
+#include "display_environment.h"
 #include "shell/shortcut.h"
 #include "shell/testing.h"
-#include "terminal/core/current_server_url.h"
 #include "terminal/dispatch.h"
 #include "terminal/run_event_hook.h"
-#include "display_environment.h"
 
 namespace orvane::test {
 namespace {

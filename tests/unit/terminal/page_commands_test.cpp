@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
+#include "common/current_server_url.h"
+#include "common/server_address.h"
 #include "host/print_host.h"
 #include "page_command_fixture.h"
 #include "registration/registration.h"
 #include "shell/command.h"
-#include "terminal/core/current_server_url.h"
-#include "terminal/core/server_address.h"
 #include "terminal/main_window.h"
 
 namespace orvane::test {

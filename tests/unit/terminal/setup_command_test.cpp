@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "base/percent_encode.h"
+#include "common/current_server_url.h"
+#include "common/server_address.h"
+#include "common/server_file.h"
 #include "page_command_fixture.h"
 #include "registration/registration.h"
 #include "shell/command.h"
-#include "terminal/core/current_server_url.h"
-#include "terminal/core/server_address.h"
-#include "terminal/core/server_file.h"
 #include "terminal/show_setup_error.h"
 
 namespace orvane::test {

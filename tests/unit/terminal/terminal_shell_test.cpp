@@ -11,25 +11,25 @@
 #include <sstream>
 
 #include "base/base64.h"
+#include "common/current_server_url.h"
+#include "common/server_address.h"
+#include "common/server_file.h"
 #include "config/app_context.h"
 #include "config/page_table.h"
+#include "display_environment.h"
 #include "registration/registration.h"
 #include "shell/app.h"
 #include "shell/dialogs.h"
 #include "shell/shortcut.h"
 #include "shell/testing.h"
 #include "support/test_http_server.h"
-#include "terminal/core/current_server_url.h"
-#include "terminal/core/server_address.h"
-#include "terminal/core/server_file.h"
-#include "terminal/main_window.h"
 #include "terminal/bootstrap.h"
 #include "terminal/connection_monitor.h"
+#include "terminal/main_window.h"
 #include "terminal/main_window_hooks.h"
 #include "terminal/open_server.h"
 #include "terminal/startup_windows.h"
 #include "terminal/terminal_timings.h"
-#include "display_environment.h"
 
 namespace orvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "terminal/core/server_address.h"
+#include "common/server_address.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "terminal/core/debug_log.h"
+#include "common/debug_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>

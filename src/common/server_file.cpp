@@ -1,4 +1,4 @@
-#include "terminal/core/server_file.h"
+#include "common/server_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "base/text.h"
+#include "common/server_address.h"
 #include "platform/data_dir.h"
 #include "platform/durable_file.h"
-#include "terminal/core/server_address.h"
 
 namespace orvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "terminal/core/current_server_url.h"
+#include "common/current_server_url.h"
 
 namespace orvane {
 namespace {
