@@ -1,13 +1,10 @@
 #include "common/debug_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/data_dir.h"
+#include "platform/plain_file.h"
 
 namespace orvane {
 
@@ -19,19 +16,9 @@ void debug_log(std::string_view message) {
   line.append(message);
   line += '\n';
 
-  // O_APPEND puts each write at the end, so lines from other threads and processes never
-  // overwrite one another; one write per line keeps a line whole.
-  const auto path = *dir / "debug.log";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  std::size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
+  // An append per line keeps lines from other threads and processes whole and apart. A log
+  // that cannot be written loses the line, never the caller's work.
+  (void)append_to_file(*dir / "debug.log", line);
 }
 
 }  // namespace orvane

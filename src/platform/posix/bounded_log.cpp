@@ -12,7 +12,9 @@
 #include <mutex>
 #include <string>
 
+#include "platform/posix/eintr.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/write_all.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 
@@ -52,13 +54,7 @@ class LogFile {
       move_aside();
       if (fd_ < 0) return;
     }
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
+    (void)posix::write_all(fd_, std::string_view(data, size));
   }
 
  private:
@@ -114,8 +110,7 @@ Result<ChildOutput> ChildOutput::bounded_file(const std::filesystem::path& file,
       [copier, target, source] {
         std::string chunk(kChunk, '\0');
         for (;;) {
-          const ssize_t n = ::read(source, chunk.data(), chunk.size());
-          if (n < 0 && errno == EINTR) continue;
+          const ssize_t n = posix::retry_on_eintr(::read, source, chunk.data(), chunk.size());
           if (n <= 0) break;
           target->append(chunk.data(), static_cast<std::size_t>(n));
         }

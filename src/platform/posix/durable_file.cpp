@@ -1,5 +1,7 @@
 #include "platform/durable_file.h"
+#include "platform/posix/eintr.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/write_all.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +17,8 @@ namespace {
 
 using posix::errno_text;
 using posix::Fd;
+using posix::retry_on_eintr;
+using posix::write_all;
 
 constexpr const char* kNotRegular = "not a regular file";
 
@@ -34,9 +38,7 @@ Result<int> open_locked(const std::filesystem::path& temp) {
     auto opened = open_regular_for_writing(temp, false);
     if (!opened) return std::unexpected(opened.error());
     const int fd = *opened;
-    int locked;
-    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
+    const int locked = retry_on_eintr(::flock, fd, LOCK_EX);
     struct stat held {};
     struct stat named {};
     if (locked != 0 || ::fstat(fd, &held) != 0) {
@@ -50,17 +52,6 @@ Result<int> open_locked(const std::filesystem::path& temp) {
     }
     ::close(fd);
   }
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno_text(errno));
-    if (n == 0) return fail(errno_text(EIO));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 }  // namespace
@@ -93,8 +84,7 @@ Result<std::string> read_file(const std::filesystem::path& file) {
   std::string content;
   char buffer[16384];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = retry_on_eintr(::read, fd.get(), buffer, sizeof buffer);
     if (n < 0) return fail(errno_text(errno));
     if (n == 0) return content;
     content.append(buffer, static_cast<std::size_t>(n));

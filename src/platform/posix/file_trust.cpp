@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/eintr.h"
+
 namespace orvane {
 namespace {
 
@@ -16,8 +18,7 @@ std::optional<std::string> read_all(int fd) {
   std::string text;
   char buffer[8192];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = posix::retry_on_eintr(::read, fd, buffer, sizeof buffer);
     if (n < 0) return std::nullopt;
     if (n == 0) return text;
     text.append(buffer, static_cast<std::size_t>(n));

@@ -1,4 +1,5 @@
 #include "platform/posix/group_reaper.h"
+#include "platform/posix/eintr.h"
 #include "platform/posix/fork_safety.h"
 
 #include <signal.h>
@@ -38,8 +39,8 @@ constexpr int kMaxGroups = 1024;
   int32_t value = 0;
   std::size_t have = 0;
   for (;;) {
-    const ssize_t n = ::read(socket, reinterpret_cast<char*>(&value) + have, sizeof value - have);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n =
+        retry_on_eintr(::read, socket, reinterpret_cast<char*>(&value) + have, sizeof value - have);
     if (n <= 0) break;
     have += static_cast<std::size_t>(n);
     if (have < sizeof value) continue;
@@ -81,8 +82,7 @@ GroupReaper::GroupReaper() {
 void GroupReaper::send(int value) {
   if (socket_ < 0) return;
   const int32_t message = value;
-  while (::send(socket_, &message, sizeof message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-  }
+  retry_on_eintr(::send, socket_, &message, sizeof message, MSG_NOSIGNAL);
 }
 
 void GroupReaper::watch(pid_t group) { send(static_cast<int>(group)); }

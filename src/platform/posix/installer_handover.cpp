@@ -9,6 +9,7 @@
 
 #include "platform/installer_handover.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/write_all.h"
 
 extern char** environ;
 
@@ -63,21 +64,14 @@ Result<std::filesystem::path> write_installer_file(std::string_view bytes) {
     ::rmdir(folder.c_str());
     return fail("cannot write the installer: " + posix::errno_text(err));
   }
-  int err = 0;
   // The umask may have taken the owner's execute bit away.
-  if (::fchmod(fd, 0700) != 0) err = errno;
-  for (std::size_t done = 0; err == 0 && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = errno;
-    if (n == 0) err = EIO;
-    if (n > 0) done += static_cast<std::size_t>(n);
-  }
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) {
+  Status written =
+      ::fchmod(fd, 0700) == 0 ? posix::write_all(fd, bytes) : fail(posix::errno_text(errno));
+  if (written && ::fsync(fd) != 0) written = fail(posix::errno_text(errno));
+  if (::close(fd) != 0 && written) written = fail(posix::errno_text(errno));
+  if (!written) {
     remove_installer_file(file);
-    return fail("cannot write the installer: " + posix::errno_text(err));
+    return fail("cannot write the installer: " + written.error().message);
   }
   return file;
 }

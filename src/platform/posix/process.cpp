@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/posix/eintr.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/fork_safety.h"
 
@@ -18,6 +19,7 @@
 #include <utility>
 
 #include "platform/posix/group_reaper.h"
+#include "platform/posix/write_all.h"
 #include "platform/thread.h"
 
 extern char** environ;
@@ -27,6 +29,7 @@ namespace {
 
 using posix::errno_text;
 using posix::Fd;
+using posix::retry_on_eintr;
 using posix::AllSignalsBlocked;
 using posix::close_descriptors_except;
 
@@ -70,8 +73,7 @@ uint32_t exit_code_of(const siginfo_t& info) {
     ::execve(path, argv, envp);
     error = errno;
   }
-  while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
-  }
+  retry_on_eintr(::write, report, &error, sizeof error);
   ::_exit(127);
 }
 
@@ -91,8 +93,7 @@ class SigpipeGuard {
   ~SigpipeGuard() {
     if (!was_pending_) {
       const timespec zero{};
-      while (sigtimedwait(&pipe_, nullptr, &zero) < 0 && errno == EINTR) {
-      }
+      retry_on_eintr(sigtimedwait, &pipe_, nullptr, &zero);
     }
     pthread_sigmask(SIG_SETMASK, &old_, nullptr);
   }
@@ -174,14 +175,11 @@ Result<ChildProcess> ChildProcess::spawn(const std::filesystem::path& program,
   ::setpgid(pid, pid);
 
   int error = 0;
-  ssize_t got;
-  while ((got = ::read(report_read.get(), &error, sizeof error)) < 0 && errno == EINTR) {
-  }
+  const ssize_t got = retry_on_eintr(::read, report_read.get(), &error, sizeof error);
   if (got == static_cast<ssize_t>(sizeof error)) {
     ::close(input[1]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    retry_on_eintr(::waitpid, pid, &status, 0);
     return fail(errno_text(error));
   }
   reaper.watch(pid);
@@ -219,21 +217,14 @@ void ChildProcess::collect() {
   // reaper can never end a stranger's group of the same number.
   group_reaper().forget(pid_);
   siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED) != 0 && errno == EINTR) {
-  }
+  retry_on_eintr(::waitid, P_PID, static_cast<id_t>(pid_), &info, WEXITED);
   collected_ = true;
 }
 
 Status ChildProcess::write_input(std::string_view bytes) {
   if (input_ < 0) return fail(errno_text(EBADF));
   SigpipeGuard guard;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(input_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno_text(errno));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
+  return posix::write_all(input_, bytes);
 }
 
 void ChildProcess::close_input() {
@@ -251,9 +242,8 @@ void ChildProcess::kill() {
 Result<uint32_t> ChildProcess::wait() {
   if (pid_ <= 0 || collected_) return fail(errno_text(ECHILD));
   siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0) {
-    if (errno != EINTR) return fail(errno_text(errno));
-  }
+  if (retry_on_eintr(::waitid, P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0)
+    return fail(errno_text(errno));
   collect();
   return exit_code_of(info);
 }
@@ -261,9 +251,9 @@ Result<uint32_t> ChildProcess::wait() {
 Result<std::optional<uint32_t>> ChildProcess::ended() const {
   if (pid_ <= 0 || collected_) return fail(errno_text(ECHILD));
   siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-    if (errno != EINTR) return fail(errno_text(errno));
-  }
+  if (retry_on_eintr(::waitid, P_PID, static_cast<id_t>(pid_), &info,
+                     WEXITED | WNOHANG | WNOWAIT) != 0)
+    return fail(errno_text(errno));
   if (info.si_pid == 0) return std::optional<uint32_t>{};
   return std::optional<uint32_t>{exit_code_of(info)};
 }

@@ -1,5 +1,7 @@
 #include "platform/protect.h"
+#include "platform/posix/eintr.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/write_all.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -23,6 +25,7 @@ namespace {
 
 using posix::errno_text;
 using posix::Fd;
+using posix::retry_on_eintr;
 
 namespace fs = std::filesystem;
 
@@ -46,17 +49,6 @@ Status make_private_dirs(const fs::path& dir) {
   return {};
 }
 
-bool write_all(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Reads the key file; the error carries errno so that a missing key can be told apart.
 std::optional<int> read_key(const fs::path& file, Key& key) {
   Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -64,8 +56,7 @@ std::optional<int> read_key(const fs::path& file, Key& key) {
   std::array<unsigned char, kKeySize + 1> buffer{};
   std::size_t got = 0;
   while (got < buffer.size()) {
-    const ssize_t n = ::read(fd.get(), buffer.data() + got, buffer.size() - got);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = retry_on_eintr(::read, fd.get(), buffer.data() + got, buffer.size() - got);
     if (n < 0) return errno;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -95,10 +86,13 @@ Status create_key(const fs::path& dir, const fs::path& file) {
     if (fd.get() < 0) return fail(errno_text(errno));
     Key key;
     randombytes_buf(key.bytes.data(), key.bytes.size());
-    if (!write_all(fd.get(), key.bytes.data(), key.bytes.size()) || ::fsync(fd.get()) != 0) {
-      const int error = errno;
+    const std::string_view bytes(reinterpret_cast<const char*>(key.bytes.data()),
+                                 key.bytes.size());
+    Status written = posix::write_all(fd.get(), bytes);
+    if (written && ::fsync(fd.get()) != 0) written = fail(errno_text(errno));
+    if (!written) {
       ::unlink(temp.c_str());
-      return fail(errno_text(error));
+      return written;
     }
   }
   const int linked = ::link(temp.c_str(), file.c_str());
