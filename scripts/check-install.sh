@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the built terminal (build/, as scripts/build.sh leaves it) into a temporary prefix
+# and checks the layout and the desktop entry. Usage: scripts/check-install.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ -f build/CMakeCache.txt ] || { echo "build/ has no build: run scripts/build.sh first" >&2; exit 1; }
+command -v desktop-file-validate >/dev/null ||
+  { echo "desktop-file-validate is missing: run scripts/install-deps.sh" >&2; exit 1; }
+
+prefix=$(mktemp -d /tmp/orvane-install-XXXXXX)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install build --prefix "$prefix" >/dev/null
+
+expected="bin/orvane-terminal
+share/applications/orvane-terminal.desktop
+share/icons/hicolor/128x128/apps/orvane-terminal.png
+share/icons/hicolor/256x256/apps/orvane-terminal.png
+share/icons/hicolor/32x32/apps/orvane-terminal.png"
+actual=$(cd "$prefix" && find . -type f -printf '%P\n' | LC_ALL=C sort)
+if [ "$actual" != "$expected" ]; then
+  echo "installed files differ from the expected layout:" >&2
+  diff <(echo "$expected") <(echo "$actual") >&2 || true
+  exit 1
+fi
+[ -x "$prefix/bin/orvane-terminal" ] || { echo "bin/orvane-terminal is not executable" >&2; exit 1; }
+
+# Each icon must be a PNG of the size its folder names (width and height sit in the header).
+for dir in 32x32 128x128 256x256; do
+  icon="$prefix/share/icons/hicolor/$dir/apps/orvane-terminal.png"
+  read -r w h < <(od -An -tu1 -j16 -N8 "$icon" |
+    awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+  [ "$(head -c 8 "$icon" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+    { echo "$dir icon is no PNG" >&2; exit 1; }
+  [ "${w}x${h}" = "$dir" ] || { echo "$dir icon is ${w}x${h}" >&2; exit 1; }
+done
+
+desktop="$prefix/share/applications/orvane-terminal.desktop"
+desktop-file-validate "$desktop"
+grep -qx 'Exec=orvane-terminal' "$desktop" || { echo "the desktop entry does not start orvane-terminal" >&2; exit 1; }
+grep -qx 'Icon=orvane-terminal' "$desktop" || { echo "the desktop entry names another icon" >&2; exit 1; }
+echo "install layout and desktop entry: ok"
