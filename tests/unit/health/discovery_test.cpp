@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host_test_env.h"
-#include "listening_sockets.h"
+#include "support/listening_sockets.h"
 #include "platform/service.h"
 #include "support/test_http_server.h"
 

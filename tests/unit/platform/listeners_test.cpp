@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "listening_sockets.h"
+#include "support/listening_sockets.h"
 
 namespace orvane {
 namespace {

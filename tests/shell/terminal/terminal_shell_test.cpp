@@ -18,6 +18,7 @@
 #include "shell/dialogs.h"
 #include "shell/shortcut.h"
 #include "shell/testing.h"
+#include "support/private_home.h"
 #include "support/test_http_server.h"
 #include "terminal/core/current_server_url.h"
 #include "terminal/core/server_address.h"
@@ -103,15 +104,7 @@ class AnsweringDialogs : public shell::DialogFacility {
 class TerminalShellTest : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orvane-shell-XXXXXX";
-    root_ = ::mkdtemp(tmpl);
     remove_when_this_process_ends(root_);
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-      const auto dir = root_ / name;
-      fs::create_directories(dir);
-      ::setenv(name, dir.c_str(), 1);
-    }
-    ::unsetenv("ProgramData");
     server_.route("/", Reply{.status = 200, .headers = {{"Content-Type", "text/html"}}, .body = kPage});
     server_.route("/api/health", Reply::text(204, ""));
 
@@ -132,10 +125,6 @@ class TerminalShellTest : public testing::Test {
                       if (event.kind == shell::RunEventKind::ExitRequested) exit_requests_.push_back(event.exit_code);
                     }).has_value());
   }
-  void TearDown() override {
-    std::error_code ignored;  // the web processes may still be writing there
-    fs::remove_all(root_, ignored);
-  }
 
   shell::AppHandle handle() const { return app_->handle(); }
   // The shell ends the program once its last window is gone; a test that closes windows
@@ -149,13 +138,14 @@ class TerminalShellTest : public testing::Test {
     return shell::testing::pump_until(done, deadline);
   }
   std::string log() const {
-    std::ifstream in(root_ / "XDG_CONFIG_HOME" / "Orvane" / "Terminal" / "debug.log");
+    std::ifstream in(home_.data_dir() / "debug.log");
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
 
-  fs::path root_;
+  test::PrivateHome home_;
+  const fs::path root_ = home_.root();
   TestHttpServer server_;
   std::unique_ptr<shell::App> app_;
   std::shared_ptr<AnsweringDialogs> dialogs_;  // set before SetUp: answers instead of a person

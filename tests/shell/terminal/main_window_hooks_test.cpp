@@ -200,9 +200,9 @@ TEST_F(MainWindowHooksTest, DownloadsGoWhereTheSaveDialogSaysAndACancelSavesNoth
   std::vector<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(home_.root())) {
     const auto relative = entry.path().lexically_relative(home_.root()).string();
-    // Beside the log, GLib's and GStreamer's caches.
+    // Beside the log, GLib's and GStreamer's caches (XDG_CACHE_HOME is "cache").
     if (entry.is_regular_file() && entry.path().parent_path() != home_.data_dir() &&
-        relative.rfind(".cache/", 0) != 0)
+        relative.rfind("cache/", 0) != 0)
       files.push_back(relative);
   }
   std::sort(files.begin(), files.end());
