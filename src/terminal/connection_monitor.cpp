@@ -70,7 +70,7 @@ std::optional<std::string> read_server_version(const Url& server_url) {
 void monitor_connection(shell::AppHandle app, Url server_url) {
   MonitorState state;
   for (;;) {
-    std::this_thread::sleep_for(terminal_timings().monitor_interval);
+    std::this_thread::sleep_for(terminal_timings(app).monitor_interval);
     if (!check_health(server_url)) {
       if (count_failed_check(state)) {
         (void)app.run_on_main_thread([app, server_url] { show_connection_lost_dialog(app, server_url); });

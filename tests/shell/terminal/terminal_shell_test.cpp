@@ -115,6 +115,7 @@ class TerminalShellTest : public testing::Test {
       builder.facility(shell::make_dialog_facility());
     }
     builder.facility(shell::make_global_shortcut_facility());
+    builder.facility(timings_);
     builder.ephemeral_web_data(true);
     auto context = build_app_context(make_embedded_pages());
     ASSERT_TRUE(context.has_value());
@@ -146,6 +147,8 @@ class TerminalShellTest : public testing::Test {
 
   test::PrivateHome home_;
   const fs::path root_ = home_.root();
+  const std::shared_ptr<TerminalTimingsFacility> timings_ =
+      std::make_shared<TerminalTimingsFacility>();
   TestHttpServer server_;
   std::unique_ptr<shell::App> app_;
   std::shared_ptr<AnsweringDialogs> dialogs_;  // set before SetUp: answers instead of a person
@@ -306,7 +309,7 @@ TEST_F(TerminalShellTest, ClosingTheMainWindowClosesTheCustomerDisplayAndEndsThe
 }
 
 TEST_F(TerminalShellTest, AKnownServerThatComesUpIsOpenedAndTheSplashCloses) {
-  set_terminal_timings_for_tests({.probe_pause = 50ms, .health_wait = 60s});
+  timings_->set({.probe_pause = 50ms, .health_wait = 60s});
   server_.route("/api/health", Reply::text(503, ""));
   ASSERT_TRUE(open_server(handle(), server_url()).has_value());
   EXPECT_TRUE(has_window("splash"));
@@ -356,7 +359,7 @@ TEST_F(TerminalShellTest, TheDiscoveryCompletionOpensSetupOrMainAndSavesTheAddre
 }
 
 TEST_F(TerminalShellTest, AWaiterHandsItsOutcomeToTheMainThread) {
-  set_terminal_timings_for_tests({.probe_pause = 10ms});
+  timings_->set({.probe_pause = 10ms});
   std::optional<WaitCompletion> seen;
   int probes = 0;
   start_server_waiter({handle(), server_url(), 100ms,
