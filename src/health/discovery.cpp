@@ -9,7 +9,6 @@
 #include "health/server_path.h"
 #include "health/version_answer.h"
 #include "platform/listeners.h"
-#include "platform/service.h"
 #include "terminal/core/debug_log.h"
 
 namespace orvane {
@@ -25,7 +24,8 @@ std::optional<std::string> version_body(const Url& address, std::chrono::millise
 }
 
 // Every listener on the address's port, both families, must be held by the service's process.
-bool served_only_by_service(const Url& address) {
+// The log line that follows a refusal has no room for the look-ups' reasons.
+bool served_only_by_service(const Url& address, const ServiceQuery& query) {
   const auto port =
       address.port_number() ? address.port_number() : Url::default_port(address.scheme());
   if (!port) return false;
@@ -37,7 +37,7 @@ bool served_only_by_service(const Url& address) {
     listeners.insert(listeners.end(), table->begin(), table->end());
   }
 
-  const auto service = query_service(kServerServiceName);
+  const auto service = query(kServerServiceName);
   if (!service || !service->running || service->pid == 0 || listeners.empty()) return false;
   // A desktop user cannot see which process of the service's user holds a socket; such a
   // socket counts as the service's when that user owns it. Our own processes are never
@@ -52,7 +52,8 @@ bool served_only_by_service(const Url& address) {
 
 }  // namespace
 
-bool discover_local_server(const Url& address, std::chrono::milliseconds timeout) {
+bool discover_local_server(const Url& address, std::chrono::milliseconds timeout,
+                           const ServiceQuery& service) {
   if (!check_health(address, timeout)) return false;
   const auto body = version_body(address, timeout);
   if (!body) return false;
@@ -63,7 +64,7 @@ bool discover_local_server(const Url& address, std::chrono::milliseconds timeout
     debug_log("discovery: " + shown + " answered but is not a Orvane desktop server");
     return false;
   }
-  if (!served_only_by_service(address)) {
+  if (!served_only_by_service(address, service)) {
     debug_log("discovery: " + shown + " is not served (only) by the " + kServerServiceName +
               " service; not adopting it");
     return false;

@@ -5,6 +5,7 @@
 
 #include "base/url.h"
 #include "health/health_check.h"
+#include "platform/service.h"
 
 namespace orvane {
 
@@ -16,7 +17,8 @@ inline constexpr std::size_t kMaxVersionBody = 1024 * 1024;
 // semantic version, and every TCP listener on its port (any local address, IPv4 and IPv6)
 // belongs to the running service "OrvaneServer". A refusal after a readable version answer is
 // logged; nothing else is. Blocks for up to about three time-outs of network waiting. Tests
-// shorten the time-out; the program keeps the default.
-bool discover_local_server(const Url& address, std::chrono::milliseconds timeout = kProbeTimeout);
+// shorten the time-out and stand in for the service manager; the program keeps the defaults.
+bool discover_local_server(const Url& address, std::chrono::milliseconds timeout = kProbeTimeout,
+                           const ServiceQuery& service = query_service);
 
 }  // namespace orvane

@@ -28,7 +28,12 @@ class LocalTime : public ::testing::Test {
     utc.tm_hour = hour;
     utc.tm_min = minute;
     utc.tm_sec = second;
-    return local_seconds_of_day(static_cast<int64_t>(::timegm(&utc)));
+    const auto local = local_seconds_of_day(static_cast<int64_t>(::timegm(&utc)));
+    // A failure says why.
+    if (!local) {
+      EXPECT_FALSE(local.error().message.empty());
+    }
+    return local ? std::optional<int>(*local) : std::nullopt;
   }
 };
 
