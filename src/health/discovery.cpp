@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/http_client.h"
 #include "base/http_url_text.h"
-#include "health/server_path.h"
 #include "health/version_answer.h"
 #include "platform/listeners.h"
 #include "terminal/core/debug_log.h"
@@ -14,11 +12,9 @@
 namespace orvane {
 namespace {
 
+// The body of a 2xx version answer.
 std::optional<std::string> version_body(const Url& address, std::chrono::milliseconds timeout) {
-  const auto version_url = server_path_url(address, kVersionPath);
-  if (!version_url) return std::nullopt;
-  auto answer =
-      http_get({.url = version_url->href(), .timeout = timeout, .max_body = kMaxVersionBody});
+  auto answer = fetch_version_answer(address, timeout);
   if (!answer || answer->status < 200 || answer->status > 299) return std::nullopt;
   return std::move(answer->body);
 }

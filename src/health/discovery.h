@@ -5,13 +5,12 @@
 
 #include "base/url.h"
 #include "health/health_check.h"
+#include "health/version_request.h"
 #include "platform/service.h"
 
 namespace orvane {
 
 inline constexpr const char* kServerServiceName = "OrvaneServer";
-// The largest "/api/version" body that is read; a bigger one is a read failure.
-inline constexpr std::size_t kMaxVersionBody = 1024 * 1024;
 
 // True when the address is healthy, answers "/api/version" as a desktop server with a
 // semantic version, and every TCP listener on its port (any local address, IPv4 and IPv6)
