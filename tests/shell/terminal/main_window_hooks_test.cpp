@@ -365,6 +365,8 @@ TEST_F(CustomerDisplayTest, ItStaysOnCustomerDisplayAddressesOfTheServer) {
     if (target == "about:blank") {
       // The blank page loads without an answer to refuse; it is left again at once.
       ASSERT_TRUE(wait([&] { return notes("shown " + first.href()) == shown + 1; }));
+      // The page's note can reach the server before the web view has taken its address.
+      ASSERT_TRUE(wait([&] { return view.url() && view.url()->href() == first.href(); }));
     } else {
       ASSERT_TRUE(wait([&] { return count(target.substr(0, target.find('#'))) == 1; }));
       ASSERT_TRUE(posted(view, "'still ' + location.href + ' " + target + "'", "still " + first.href() + " " + target));
