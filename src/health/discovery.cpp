@@ -4,28 +4,24 @@
 #include <string>
 #include <vector>
 
-#include "base/http_client.h"
 #include "base/http_url_text.h"
 #include "common/debug_log.h"
-#include "health/server_path.h"
 #include "health/version_answer.h"
 #include "platform/listeners.h"
-#include "platform/service.h"
 
 namespace orvane {
 namespace {
 
+// The body of a 2xx version answer.
 std::optional<std::string> version_body(const Url& address, std::chrono::milliseconds timeout) {
-  const auto version_url = server_path_url(address, kVersionPath);
-  if (!version_url) return std::nullopt;
-  auto answer =
-      http_get({.url = version_url->href(), .timeout = timeout, .max_body = kMaxVersionBody});
+  auto answer = fetch_version_answer(address, timeout);
   if (!answer || answer->status < 200 || answer->status > 299) return std::nullopt;
   return std::move(answer->body);
 }
 
 // Every listener on the address's port, both families, must be held by the service's process.
-bool served_only_by_service(const Url& address) {
+// The log line that follows a refusal has no room for the look-ups' reasons.
+bool served_only_by_service(const Url& address, const ServiceQuery& query) {
   const auto port =
       address.port_number() ? address.port_number() : Url::default_port(address.scheme());
   if (!port) return false;
@@ -37,7 +33,7 @@ bool served_only_by_service(const Url& address) {
     listeners.insert(listeners.end(), table->begin(), table->end());
   }
 
-  const auto service = query_service(kServerServiceName);
+  const auto service = query(kServerServiceName);
   if (!service || !service->running || service->pid == 0 || listeners.empty()) return false;
   // A desktop user cannot see which process of the service's user holds a socket; such a
   // socket counts as the service's when that user owns it. Our own processes are never
@@ -52,7 +48,8 @@ bool served_only_by_service(const Url& address) {
 
 }  // namespace
 
-bool discover_local_server(const Url& address, std::chrono::milliseconds timeout) {
+bool discover_local_server(const Url& address, std::chrono::milliseconds timeout,
+                           const ServiceQuery& service) {
   if (!check_health(address, timeout)) return false;
   const auto body = version_body(address, timeout);
   if (!body) return false;
@@ -63,7 +60,7 @@ bool discover_local_server(const Url& address, std::chrono::milliseconds timeout
     debug_log("discovery: " + shown + " answered but is not a Orvane desktop server");
     return false;
   }
-  if (!served_only_by_service(address)) {
+  if (!served_only_by_service(address, service)) {
     debug_log("discovery: " + shown + " is not served (only) by the " + kServerServiceName +
               " service; not adopting it");
     return false;

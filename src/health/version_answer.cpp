@@ -11,24 +11,36 @@ std::string_view cut_version_text(std::string_view version) {
   return trim_white_space(version.substr(0, version.find('+')));
 }
 
-bool is_desktop_version_answer(std::string_view body) {
+std::optional<VersionAnswer> read_version_answer(std::string_view body) {
   // The JSON reader would skip a byte-order mark, which is no JSON white space.
-  if (body.starts_with("\xEF\xBB\xBF")) return false;
-  const auto answer = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (answer.is_discarded() || !answer.is_object()) return false;
+  if (body.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  const auto value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded() || !value.is_object()) return std::nullopt;
 
-  const auto success = answer.find("success");
-  if (success == answer.end() || !success->is_boolean() || !success->get<bool>()) return false;
-  const auto data = answer.find("data");
-  if (data == answer.end() || !data->is_object()) return false;
-  const auto mode = data->find("mode");
-  if (mode == data->end() || !mode->is_string() ||
-      mode->get_ref<const std::string&>() != "desktop") {
-    return false;
+  VersionAnswer answer;
+  const auto success = value.find("success");
+  answer.success = success != value.end() && success->is_boolean() && success->get<bool>();
+  const auto data = value.find("data");
+  if (data == value.end() || !data->is_object()) return answer;
+  if (const auto mode = data->find("mode"); mode != data->end() && mode->is_string()) {
+    answer.mode = mode->get<std::string>();
   }
-  const auto version = data->find("version");
-  if (version == data->end() || !version->is_string()) return false;
-  return SemVer::parse(cut_version_text(version->get_ref<const std::string&>())).has_value();
+  if (const auto version = data->find("version"); version != data->end() && version->is_string()) {
+    answer.version = std::string(cut_version_text(version->get_ref<const std::string&>()));
+  }
+  return answer;
+}
+
+bool is_desktop_version_answer(std::string_view body) {
+  const auto answer = read_version_answer(body);
+  return answer && answer->success && answer->mode == "desktop" && answer->version &&
+         SemVer::parse(*answer->version).has_value();
+}
+
+std::optional<std::string> server_version_text(std::string_view body) {
+  const auto answer = read_version_answer(body);
+  if (!answer || !answer->version || answer->version->empty()) return std::nullopt;
+  return answer->version;
 }
 
 }  // namespace orvane

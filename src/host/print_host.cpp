@@ -26,7 +26,13 @@ std::optional<fs::path> shell_folder() {
     std::lock_guard lock(state.mutex);
     override_path = state.executable_path;
   }
-  const auto path = override_path ? override_path() : executable_path();
+  // The log line has no room for the system's reason.
+  std::optional<fs::path> path;
+  if (override_path) {
+    path = override_path();
+  } else if (auto own = executable_path()) {
+    path = std::move(*own);
+  }
   if (!path || !path->has_parent_path()) return std::nullopt;
   return path->parent_path();
 }

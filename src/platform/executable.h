@@ -2,11 +2,12 @@
 // Where the running program lives.
 
 #include <filesystem>
-#include <optional>
+
+#include "base/result.h"
 
 namespace orvane {
 
-// The full path of the running executable, or none when the system cannot tell.
-std::optional<std::filesystem::path> executable_path();
+// The full path of the running executable; fails with the system's reason when it cannot tell.
+Result<std::filesystem::path> executable_path();
 
 }  // namespace orvane

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/result.h"
+
 namespace orvane {
 
 enum class AddressFamily { ipv4, ipv6 };
@@ -18,13 +20,13 @@ struct TcpListener {
 };
 
 // The listening TCP sockets of `family` on `port`, on any local address, in the system's table
-// order; a socket held by several processes appears once per holder. None when the system's
-// table cannot be read.
-std::optional<std::vector<TcpListener>> listening_tcp_pids(AddressFamily family, uint16_t port);
+// order; a socket held by several processes appears once per holder. Fails with the reason
+// when the system's table cannot be read.
+Result<std::vector<TcpListener>> listening_tcp_pids(AddressFamily family, uint16_t port);
 
-// The user a process runs as (its effective user id); none when it cannot be told (it ended,
-// or the system does not say).
-std::optional<uint32_t> process_user(uint32_t pid);
+// The user a process runs as (its effective user id); fails with the reason when it cannot be
+// told (it ended, or the system does not say).
+Result<uint32_t> process_user(uint32_t pid);
 
 // The user this process runs as; processes of this user are never hidden from it.
 uint32_t own_user();

@@ -3,8 +3,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string_view>
+
+#include "base/result.h"
 
 namespace orvane {
 
@@ -14,13 +15,12 @@ struct ServiceStatus {
 };
 
 // Asks the service manager about the service `name` (the platform's unit or service name
-// without any suffix). None when the manager cannot be reached, the service is unknown or the
-// query fails.
-std::optional<ServiceStatus> query_service(std::string_view name);
+// without any suffix). Fails with the manager's reason when it cannot be reached, the service
+// is unknown or the query fails.
+Result<ServiceStatus> query_service(std::string_view name);
 
-// Tests stand in for the service manager, which they cannot drive; an empty function restores
-// the real query.
-using ServiceQuery = std::function<std::optional<ServiceStatus>(std::string_view name)>;
-void set_service_query_for_tests(ServiceQuery query);
+// What asks about a service: query_service, or a stand-in where the service manager cannot
+// be driven (tests).
+using ServiceQuery = std::function<Result<ServiceStatus>(std::string_view name)>;
 
 }  // namespace orvane

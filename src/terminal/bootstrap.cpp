@@ -30,7 +30,7 @@ Status open_first_window(const shell::AppHandle& app) {
     return open_main_window_and_workers(app, *local);
   }
   open_splash_window(app);
-  start_server_waiter({app, *local, terminal_timings().discovery_wait,
+  start_server_waiter({app, *local, terminal_timings(app).discovery_wait,
                        [](const Url& url) { return discover_local_server(url); }, finish_wait_or_setup});
   return {};
 }

@@ -1,15 +1,11 @@
 #include "terminal/connection_monitor.h"
 
-#include <nlohmann/json.hpp>
 #include <thread>
 
-#include "base/http_client.h"
 #include "base/http_url_text.h"
 #include "common/debug_log.h"
-#include "health/discovery.h"
 #include "health/health_check.h"
-#include "health/server_path.h"
-#include "health/version_answer.h"
+#include "health/version_request.h"
 #include "shell/dialogs.h"
 #include "terminal/terminal_timings.h"
 #include "terminal_update/update_schedule.h"
@@ -41,28 +37,8 @@ std::optional<std::string> count_healthy_check(MonitorState& state,
   return before;
 }
 
-std::optional<std::string> server_version_text(std::string_view body) {
-  // The JSON reader would skip a byte-order mark, which is no JSON white space.
-  if (body.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  const auto value = nlohmann::json::parse(body, nullptr, false);
-  if (!value.is_object()) return std::nullopt;
-  const auto data = value.find("data");
-  if (data == value.end() || !data->is_object()) return std::nullopt;
-  const auto version = data->find("version");
-  if (version == data->end() || !version->is_string()) return std::nullopt;
-  const std::string_view cut = cut_version_text(version->get_ref<const std::string&>());
-  if (cut.empty()) return std::nullopt;
-  return std::string(cut);
-}
-
 std::optional<std::string> read_server_version(const Url& server_url) {
-  const auto address = server_path_url(server_url, kVersionPath);
-  if (!address) return std::nullopt;
-  HttpRequest request;
-  request.url = address->href();
-  request.timeout = kProbeTimeout;
-  request.max_body = kMaxVersionBody;
-  const auto response = http_get(request);
+  const auto response = fetch_version_answer(server_url, kProbeTimeout);
   if (!response) return std::nullopt;
   return server_version_text(response->body);
 }
@@ -70,7 +46,7 @@ std::optional<std::string> read_server_version(const Url& server_url) {
 void monitor_connection(shell::AppHandle app, Url server_url) {
   MonitorState state;
   for (;;) {
-    std::this_thread::sleep_for(terminal_timings().monitor_interval);
+    std::this_thread::sleep_for(terminal_timings(app).monitor_interval);
     if (!check_health(server_url)) {
       if (count_failed_check(state)) {
         (void)app.run_on_main_thread([app, server_url] { show_connection_lost_dialog(app, server_url); });

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/url.h"
+#include "health/version_answer.h"
 #include "shell/app.h"
 
 namespace orvane {
@@ -27,10 +28,8 @@ bool count_failed_check(MonitorState& state);
 std::optional<std::string> count_healthy_check(MonitorState& state,
                                                const std::optional<std::string>& version);
 
-// "data"."version" of a version answer, cut at its first "+" and trimmed; none when the body
-// has no such text or it is empty.
-std::optional<std::string> server_version_text(std::string_view body);
-// Asks the server for "/api/version", whatever the status of the answer.
+// Asks the server for "/api/version", whatever the status of the answer, and reads its version
+// text (server_version_text).
 std::optional<std::string> read_server_version(const Url& server_url);
 
 // The thread body; it never returns.

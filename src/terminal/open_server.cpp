@@ -48,7 +48,7 @@ bool health_probe(const Url& server_url) { return check_health(server_url).has_v
 Status open_server(const shell::AppHandle& app, const Url& server_url) {
   if (check_health(server_url)) return open_main_window_and_workers(app, server_url);
   open_splash_window(app);
-  start_server_waiter({app, server_url, terminal_timings().health_wait, health_probe,
+  start_server_waiter({app, server_url, terminal_timings(app).health_wait, health_probe,
                        finish_wait_or_ask_retry});
   return {};
 }

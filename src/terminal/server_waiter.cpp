@@ -19,7 +19,7 @@ bool probe_until_limit(const Url& server_url, const ServerProbe& probe,
 
 void wait_for_server(ServerWaiter waiter) {
   const bool success =
-      probe_until_limit(waiter.server_url, waiter.probe, waiter.limit, terminal_timings().probe_pause);
+      probe_until_limit(waiter.server_url, waiter.probe, waiter.limit, terminal_timings(waiter.app).probe_pause);
   WaitCompletion completion{waiter.app, waiter.server_url, success};
   // A loop that has ended takes nothing any more; the outcome is then dropped.
   (void)waiter.app.run_on_main_thread(

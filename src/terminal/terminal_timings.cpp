@@ -1,23 +1,20 @@
 #include "terminal/terminal_timings.h"
 
-#include <mutex>
-
 namespace orvane {
-namespace {
 
-std::mutex timings_mutex;
-TerminalTimings current_timings;
-
-}  // namespace
-
-TerminalTimings terminal_timings() {
-  std::lock_guard lock(timings_mutex);
-  return current_timings;
+TerminalTimings TerminalTimingsFacility::get() const {
+  std::lock_guard lock(mutex_);
+  return timings_;
 }
 
-void set_terminal_timings_for_tests(const TerminalTimings& timings) {
-  std::lock_guard lock(timings_mutex);
-  current_timings = timings;
+void TerminalTimingsFacility::set(const TerminalTimings& timings) {
+  std::lock_guard lock(mutex_);
+  timings_ = timings;
+}
+
+TerminalTimings terminal_timings(const shell::AppHandle& app) {
+  const auto registered = app.facility<TerminalTimingsFacility>();
+  return registered ? registered->get() : TerminalTimings{};
 }
 
 }  // namespace orvane

@@ -21,7 +21,11 @@ UpdateTimers system_update_timers() {
         std::this_thread::sleep_until(until);
         return true;
       },
-      [] { return local_seconds_of_day(unix_seconds()); },
+      // The schedule only asks whether installing is allowed; it has no line for the reason.
+      []() -> std::optional<int> {
+        const auto local = local_seconds_of_day(unix_seconds());
+        return local ? std::optional<int>(*local) : std::nullopt;
+      },
   };
 }
 

@@ -15,31 +15,6 @@
 
 namespace orvane::test {
 
-PrivateHome::PrivateHome() {
-  char pattern[] = "/tmp/orvane-host-test-XXXXXX";
-  const char* made = ::mkdtemp(pattern);
-  if (made == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  root_ = made ? made : "/tmp";
-  ::setenv("HOME", root_.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-}
-
-PrivateHome::~PrivateHome() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
-}
-
-std::vector<std::string> PrivateHome::log_messages() const {
-  std::vector<std::string> messages;
-  std::istringstream in(read_text(data_dir() / "debug.log"));
-  for (std::string line; std::getline(in, line);) {
-    const auto close = line.find("] ");
-    messages.push_back(close == std::string::npos ? line : line.substr(close + 2));
-  }
-  return messages;
-}
-
 FakeHostFolder::FakeHostFolder(fs::path folder) : folder_(std::move(folder)) {
   fs::create_directories(folder_);
   fs::copy_file(fake_host_program(), host(), fs::copy_options::overwrite_existing);

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the tests that run the stand-in print host: a private home for each test, the
-// stand-in placed as orvane-host, and waiting on files with a generous deadline.
+// Helpers of the tests that run the stand-in print host: the stand-in placed as orvane-host,
+// and waiting on files with a generous deadline. The private home comes along with them.
 
 #include <sys/types.h>
 
@@ -10,27 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "support/private_home.h"
+
 namespace orvane::test {
 
 namespace fs = std::filesystem;
-
-// A fresh folder as HOME, XDG_CONFIG_HOME and XDG_DATA_HOME of this process; removed at the end.
-class PrivateHome {
- public:
-  PrivateHome();
-  ~PrivateHome();
-  PrivateHome(const PrivateHome&) = delete;
-  PrivateHome& operator=(const PrivateHome&) = delete;
-
-  const fs::path& root() const { return root_; }
-  fs::path data_dir() const { return root_ / "config" / "Orvane" / "Terminal"; }
-  fs::path secret_dir() const { return root_ / "data" / "Orvane"; }
-  // The messages of debug.log, without their time stamps.
-  std::vector<std::string> log_messages() const;
-
- private:
-  fs::path root_;
-};
 
 // `folder` holding the stand-in as orvane-host, with the shell's own path pointed into it.
 // At the end the print host is stopped and every supervisor has ended.

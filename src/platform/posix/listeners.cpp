@@ -1,5 +1,6 @@
 #include "platform/listeners.h"
 #include "platform/posix/listen_table.h"
+#include "platform/posix/fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,13 +19,13 @@ namespace {
 
 constexpr std::string_view kListenState = "0A";
 
-enum class ReadError { missing, failed };
-
-std::optional<std::string> read_whole(const char* path, ReadError& error) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+// `missing` tells a file that is not there from one that cannot be read.
+Result<std::string> read_whole(const std::string& path, bool& missing) {
+  missing = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = errno == ENOENT ? ReadError::missing : ReadError::failed;
-    return std::nullopt;
+    missing = errno == ENOENT;
+    return fail(path + ": " + posix::errno_text(errno));
   }
   std::string text;
   char chunk[16384];
@@ -32,9 +33,9 @@ std::optional<std::string> read_whole(const char* path, ReadError& error) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      const int error = errno;
       ::close(fd);
-      error = ReadError::failed;
-      return std::nullopt;
+      return fail(path + ": " + posix::errno_text(error));
     }
     if (n == 0) break;
     text.append(chunk, static_cast<std::size_t>(n));
@@ -131,19 +132,17 @@ std::map<uint64_t, std::set<int32_t>> holders_of(const std::set<uint64_t>& wante
 
 }  // namespace
 
-std::optional<std::vector<TcpListener>> listening_tcp_pids(AddressFamily family, uint16_t port) {
-  const char* path = family == AddressFamily::ipv4 ? "/proc/net/tcp" : "/proc/net/tcp6";
-  ReadError error = ReadError::failed;
-  const auto table = read_whole(path, error);
+Result<std::vector<TcpListener>> listening_tcp_pids(AddressFamily family, uint16_t port) {
+  const std::string path = family == AddressFamily::ipv4 ? "/proc/net/tcp" : "/proc/net/tcp6";
+  bool missing = false;
+  const auto table = read_whole(path, missing);
   if (!table) {
     // A kernel without IPv6 has no such table, and so no IPv6 listener either.
-    if (family == AddressFamily::ipv6 && error == ReadError::missing) {
-      return std::vector<TcpListener>{};
-    }
-    return std::nullopt;
+    if (family == AddressFamily::ipv6 && missing) return std::vector<TcpListener>{};
+    return std::unexpected(table.error());
   }
   const auto sockets = posix::listening_sockets(*table, port);
-  if (!sockets) return std::nullopt;
+  if (!sockets) return fail(path + ": a line of the table cannot be read");
   std::vector<TcpListener> listeners;
   if (sockets->empty()) return listeners;
 
@@ -161,18 +160,20 @@ std::optional<std::vector<TcpListener>> listening_tcp_pids(AddressFamily family,
   return listeners;
 }
 
-std::optional<uint32_t> process_user(uint32_t pid) {
-  ReadError error = ReadError::failed;
+Result<uint32_t> process_user(uint32_t pid) {
+  bool missing = false;
   const std::string path = "/proc/" + std::to_string(pid) + "/status";
-  const auto status = read_whole(path.c_str(), error);
-  if (!status) return std::nullopt;
+  const auto status = read_whole(path, missing);
+  if (!status) return std::unexpected(status.error());
   // "Uid:" real, effective, saved and file-system user ids.
   const auto line = status->find("\nUid:");
-  if (line == std::string::npos) return std::nullopt;
+  if (line == std::string::npos) return fail(path + ": no Uid line");
   const auto end = status->find('\n', line + 1);
   const auto ids = fields_of(std::string_view(*status).substr(line + 5, end - line - 5));
   uint32_t effective = 0;
-  if (ids.size() < 2 || !parse_number(ids[1], 10, effective)) return std::nullopt;
+  if (ids.size() < 2 || !parse_number(ids[1], 10, effective)) {
+    return fail(path + ": no effective user id on its Uid line");
+  }
   return effective;
 }
 

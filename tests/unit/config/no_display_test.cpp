@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/private_home.h"
+
 extern char** environ;
 
 namespace {
@@ -72,9 +74,8 @@ Outcome run(const std::string& program, const std::vector<std::string>& env) {
 }
 
 TEST(StartFailureTest, WithoutADisplayTheProgramEndsWith101AndAMessage) {
-  char pattern[] = "/tmp/orvane-no-display-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path home = pattern;
+  const orvane::test::PrivateHome private_home;
+  const fs::path home = private_home.root();
 
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -98,9 +99,6 @@ TEST(StartFailureTest, WithoutADisplayTheProgramEndsWith101AndAMessage) {
       << outcome.stderr_text;
   EXPECT_EQ(outcome.stderr_text.find('\n'), outcome.stderr_text.size() - 1) << outcome.stderr_text;
   EXPECT_FALSE(fs::exists(home / "config" / "Orvane" / "Terminal" / "debug.log"));
-
-  std::error_code ignored;
-  fs::remove_all(home, ignored);
 }
 
 }  // namespace

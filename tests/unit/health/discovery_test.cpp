@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host_test_env.h"
-#include "listening_sockets.h"
+#include "support/listening_sockets.h"
 #include "platform/service.h"
 #include "support/test_http_server.h"
 
@@ -38,15 +38,13 @@ class Discovery : public testing::Test {
     set_service(this_process());
     address_ = *Url::parse(server_.url("/"));
   }
-  void TearDown() override {
-    set_service_query_for_tests({});
-  }
-
+  // Stands in for the service manager; none is an unknown service or a manager out of reach.
   void set_service(std::optional<ServiceStatus> status) {
-    set_service_query_for_tests([this, status](std::string_view name) {
+    service_ = [this, status](std::string_view name) -> Result<ServiceStatus> {
       asked_.emplace_back(name);
-      return status;
-    });
+      if (!status) return fail("Unit OrvaneServer.service not loaded.");
+      return *status;
+    };
   }
 
   std::vector<std::string> log() const { return home_.log_messages(); }
@@ -62,10 +60,11 @@ class Discovery : public testing::Test {
   TestHttpServer server_;
   Url address_;
   std::vector<std::string> asked_;
+  ServiceQuery service_;
 };
 
 TEST_F(Discovery, AdoptsAHealthyDesktopServerOfTheRunningService) {
-  EXPECT_TRUE(discover_local_server(address_, kGenerous));
+  EXPECT_TRUE(discover_local_server(address_, kGenerous, service_));
   EXPECT_TRUE(log().empty());
   EXPECT_EQ(asked_, std::vector<std::string>{"OrvaneServer"});
   const auto requests = server_.requests();
@@ -93,7 +92,7 @@ TEST_F(Discovery, RefusesSilentlyWhatDidNotAnswerAsAServer) {
   for (const auto& c : cases) {
     server_.route("/api/health", c.health);
     server_.route("/api/version", c.version);
-    EXPECT_FALSE(discover_local_server(address_, 500ms)) << c.what;
+    EXPECT_FALSE(discover_local_server(address_, 500ms, service_)) << c.what;
   }
   EXPECT_TRUE(log().empty());
   EXPECT_TRUE(asked_.empty());
@@ -102,7 +101,7 @@ TEST_F(Discovery, RefusesSilentlyWhatDidNotAnswerAsAServer) {
 TEST_F(Discovery, AVersionBodyOfExactlyTheCapIsRead) {
   server_.route("/api/version",
                 Reply::json(kDesktop + std::string(kMaxVersionBody - kDesktop.size(), ' ')));
-  EXPECT_TRUE(discover_local_server(address_, kGenerous));
+  EXPECT_TRUE(discover_local_server(address_, kGenerous, service_));
 }
 
 TEST_F(Discovery, RefusesAndLogsAnAnswerThatIsNoDesktopServer) {
@@ -116,7 +115,7 @@ TEST_F(Discovery, RefusesAndLogsAnAnswerThatIsNoDesktopServer) {
   };
   for (const char* body : bodies) {
     server_.route("/api/version", Reply::json(body));
-    EXPECT_FALSE(discover_local_server(address_, kGenerous)) << body;
+    EXPECT_FALSE(discover_local_server(address_, kGenerous, service_)) << body;
   }
   EXPECT_EQ(log(), std::vector<std::string>(std::size(bodies), not_desktop()));
   EXPECT_TRUE(asked_.empty());
@@ -128,7 +127,7 @@ TEST_F(Discovery, AcceptsBuildMetadataAndSpacesAroundTheVersion) {
         "/api/version",
         Reply::json(std::string(R"({"success":true,"data":{"mode":"desktop","version":")") +
                     version + R"("}})"));
-    EXPECT_TRUE(discover_local_server(address_, kGenerous)) << version;
+    EXPECT_TRUE(discover_local_server(address_, kGenerous, service_)) << version;
   }
   EXPECT_TRUE(log().empty());
 }
@@ -146,7 +145,7 @@ TEST_F(Discovery, AdoptsOnlyWhatTheRunningServiceAloneServes) {
   };
   for (const auto& c : cases) {
     set_service(c.service);
-    EXPECT_FALSE(discover_local_server(address_, kGenerous)) << c.what;
+    EXPECT_FALSE(discover_local_server(address_, kGenerous, service_)) << c.what;
   }
   EXPECT_EQ(log(), std::vector<std::string>(std::size(cases), not_service()));
 }
@@ -154,14 +153,14 @@ TEST_F(Discovery, AdoptsOnlyWhatTheRunningServiceAloneServes) {
 TEST_F(Discovery, AnotherProcessListeningOnThePortInTheOtherFamilyIsRefused) {
   ListeningChild intruder(AF_INET6, server_.port());
   ASSERT_TRUE(intruder.ok());
-  EXPECT_FALSE(discover_local_server(address_, kGenerous));
+  EXPECT_FALSE(discover_local_server(address_, kGenerous, service_));
   EXPECT_EQ(log(), std::vector<std::string>{not_service()});
 }
 
 TEST_F(Discovery, TheServiceListeningInBothFamiliesIsAdopted) {
   LocalListener also_ipv6(AF_INET6, server_.port());
   ASSERT_TRUE(also_ipv6.ok());
-  EXPECT_TRUE(discover_local_server(address_, kGenerous));
+  EXPECT_TRUE(discover_local_server(address_, kGenerous, service_));
   EXPECT_TRUE(log().empty());
 }
 
@@ -169,7 +168,7 @@ TEST_F(Discovery, ALogLineNeverShowsThePassword) {
   set_service(std::nullopt);
   const Url with_password =
       *Url::parse("http://clerk:s3cret@127.0.0.1:" + std::to_string(server_.port()) + "/");
-  EXPECT_FALSE(discover_local_server(with_password, kGenerous));
+  EXPECT_FALSE(discover_local_server(with_password, kGenerous, service_));
   EXPECT_EQ(log(), std::vector<std::string>{not_service()});
 }
 
@@ -179,13 +178,13 @@ constexpr uid_t kTerminalUser = 65534;  // the terminal's desktop user
 constexpr uid_t kNeighbourUser = 65533;
 
 // Runs discovery in a child that has given up root for the terminal's user; its answer.
-std::optional<bool> discover_as_terminal_user(const Url& address) {
+std::optional<bool> discover_as_terminal_user(const Url& address, const ServiceQuery& service) {
   const pid_t child = ::fork();
   if (child == 0) {
     // The copies of this process's sockets would make the child a holder itself.
     ::close_range(3, ~0u, 0);
     if (!test::become_user(kTerminalUser)) ::_exit(3);
-    ::_exit(discover_local_server(address, kGenerous) ? 0 : 1);
+    ::_exit(discover_local_server(address, kGenerous, service) ? 0 : 1);
   }
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return {};
@@ -202,12 +201,12 @@ TEST_F(Discovery, ADesktopUserAdoptsTheServiceOfAnotherUserAndRefusesItsNeighbou
   {
     LocalListener also_ipv6(AF_INET6, server_.port());
     ASSERT_TRUE(also_ipv6.ok());
-    EXPECT_EQ(discover_as_terminal_user(address_), std::optional<bool>(true))
+    EXPECT_EQ(discover_as_terminal_user(address_, service_), std::optional<bool>(true))
         << "the service's own sockets, unseen";
   }
   ListeningChild neighbour(AF_INET6, server_.port(), kNeighbourUser);
   ASSERT_TRUE(neighbour.ok());
-  EXPECT_EQ(discover_as_terminal_user(address_), std::optional<bool>(false))
+  EXPECT_EQ(discover_as_terminal_user(address_, service_), std::optional<bool>(false))
       << "a socket of another user on the same port";
 }
 

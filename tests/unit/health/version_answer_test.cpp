@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace orvane {
@@ -63,6 +64,29 @@ TEST(VersionAnswer, CutsAtTheFirstPlusAndTrims) {
   EXPECT_EQ(cut_version_text(" 1.2.3 "), "1.2.3");
   EXPECT_EQ(cut_version_text("\t+x"), "");
   EXPECT_EQ(cut_version_text("2.0.0-rc.1"), "2.0.0-rc.1");
+}
+
+TEST(ServerVersionText, TakesTheVersionCutAtPlusAndTrimmed) {
+  const struct {
+    const char* body;
+    std::optional<std::string> version;
+  } cases[] = {
+      {R"({"success":true,"data":{"mode":"desktop","version":"1.2.3"}})", "1.2.3"},
+      {R"({"data":{"version":"1.2.3+a"}})", "1.2.3"},
+      {R"({"data":{"version":"  1.2.3+b.7 "}})", "1.2.3"},
+      {" \n{\"data\":{\"version\":\"v9\"}}\t", "v9"},  // compared as text, never parsed
+      {R"({"data":{"version":"+build"}})", std::nullopt},
+      {R"({"data":{"version":"   "}})", std::nullopt},
+      {R"({"data":{"version":2}})", std::nullopt},
+      {R"({"data":"1.2.3"})", std::nullopt},
+      {R"({"version":"1.2.3"})", std::nullopt},
+      {R"([{"data":{"version":"1.2.3"}}])", std::nullopt},
+      {R"({"data":{"version":"1.2.3"}} trailing)", std::nullopt},
+      {"", std::nullopt},
+      {"\xff\xfe", std::nullopt},
+      {"\xEF\xBB\xBF{\"data\":{\"version\":\"1.2.3\"}}", std::nullopt},  // a BOM is no white space
+  };
+  for (const auto& c : cases) EXPECT_EQ(server_version_text(c.body), c.version) << c.body;
 }
 
 }  // namespace

@@ -66,29 +66,6 @@ TEST(ConnectionMonitor, ReportsAChangedVersionButNotTheFirstOne) {
   for (const auto& c : cases) EXPECT_EQ(run(c.cycles).changes, c.changes) << c.name;
 }
 
-TEST(ServerVersionText, TakesTheVersionCutAtPlusAndTrimmed) {
-  const struct {
-    const char* body;
-    std::optional<std::string> version;
-  } cases[] = {
-      {R"({"success":true,"data":{"mode":"desktop","version":"1.2.3"}})", "1.2.3"},
-      {R"({"data":{"version":"1.2.3+a"}})", "1.2.3"},
-      {R"({"data":{"version":"  1.2.3+b.7 "}})", "1.2.3"},
-      {" \n{\"data\":{\"version\":\"v9\"}}\t", "v9"},  // compared as text, never parsed
-      {R"({"data":{"version":"+build"}})", std::nullopt},
-      {R"({"data":{"version":"   "}})", std::nullopt},
-      {R"({"data":{"version":2}})", std::nullopt},
-      {R"({"data":"1.2.3"})", std::nullopt},
-      {R"({"version":"1.2.3"})", std::nullopt},
-      {R"([{"data":{"version":"1.2.3"}}])", std::nullopt},
-      {R"({"data":{"version":"1.2.3"}} trailing)", std::nullopt},
-      {"", std::nullopt},
-      {"\xff\xfe", std::nullopt},
-      {"\xEF\xBB\xBF{\"data\":{\"version\":\"1.2.3\"}}", std::nullopt},  // a BOM is no white space
-  };
-  for (const auto& c : cases) EXPECT_EQ(server_version_text(c.body), c.version) << c.body;
-}
-
 TEST(ReadServerVersion, AsksTheServersVersionPathWhateverTheStatus) {
   TestHttpServer server;
   server.route("/api/version", Reply::json(R"({"success":false,"data":{"version":"3.1.0+x"}})", 404));

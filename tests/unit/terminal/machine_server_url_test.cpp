@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host_test_env.h"
-#include "owned_file.h"
+#include "support/owned_file.h"
 
 namespace orvane {
 namespace {
@@ -18,11 +18,10 @@ namespace fs = std::filesystem;
 class MachineServerUrlTest : public testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("ProgramData", (root_ / "programdata").c_str(), 1);
     fs::create_directories(file().parent_path());
   }
 
-  fs::path file() const { return root_ / "programdata" / "Orvane" / "config" / "server-url.txt"; }
+  fs::path file() const { return home_.program_data() / "Orvane" / "config" / "server-url.txt"; }
   void write(const fs::path& path, const std::string& bytes,
              test::Owner owner = test::Owner::Root) {
     test::write_owned(path, bytes, owner);
@@ -32,7 +31,7 @@ class MachineServerUrlTest : public testing::Test {
     auto url = load_machine_server_url();
     return url ? std::optional(url->href()) : std::nullopt;
   }
-  test::PrivateHome home_;
+  test::PrivateHome home_{test::PrivateHome::MachineFolder::inside};
   const fs::path root_ = home_.root();
 };
 

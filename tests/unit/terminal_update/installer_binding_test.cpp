@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "signing.h"
+#include "support/signing.h"
 #include "update_test_env.h"
 
 namespace orvane {

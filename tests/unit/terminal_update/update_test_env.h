@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "signing.h"
+#include "support/signing.h"
 #include "terminal_update/update_check.h"
 
 namespace orvane::test {

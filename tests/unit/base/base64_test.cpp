@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "signing.h"
+#include "support/signing.h"
 
 namespace orvane {
 namespace {

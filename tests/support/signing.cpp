@@ -1,4 +1,4 @@
-#include "signing.h"
+#include "support/signing.h"
 
 #include <fcntl.h>
 #include <sodium.h>

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "listening_sockets.h"
+#include "support/listening_sockets.h"
 
 namespace orvane {
 namespace {
@@ -73,6 +74,21 @@ TEST(ListeningTcpPids, OnlyListeningSocketsOnThePortCount) {
     closed = gone.port();
   }
   EXPECT_TRUE(owners(AddressFamily::ipv4, closed).empty());
+}
+
+TEST(ProcessUser, IsTheEffectiveUserAndAnEndedProcessSaysWhy) {
+  const auto own = process_user(static_cast<uint32_t>(::getpid()));
+  ASSERT_TRUE(own) << own.error().message;
+  EXPECT_EQ(*own, own_user());
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const auto ended = process_user(static_cast<uint32_t>(child));
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().message,
+            "/proc/" + std::to_string(child) + "/status: No such file or directory");
 }
 
 }  // namespace

@@ -25,12 +25,10 @@ const std::string kPage = "<!doctype html><title>Shop</title><p>shop</p>";
 }  // namespace
 
 void PageCommandTest::SetUp() {
-  ::setenv("XDG_CACHE_HOME", (home_.root() / "cache").c_str(), 1);
   // Nothing of the graphics stack or the settings store may write into the home once the
   // test has removed it.
   ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   ::setenv("GSETTINGS_BACKEND", "memory", 1);
-  ::unsetenv("ProgramData");
   ::unsetenv("COMPUTERNAME");
   server_.route("/",
                 Reply{.status = 200, .headers = {{"Content-Type", "text/html"}}, .body = kPage});

@@ -1,4 +1,4 @@
-#include "listening_sockets.h"
+#include "support/listening_sockets.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

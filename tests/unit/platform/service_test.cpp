@@ -257,7 +257,9 @@ TEST_F(PrivateBus, AnUnknownUnitOrAMissingManagerIsNoAnswer) {
     FakeSystemd systemd(address_);
     ASSERT_TRUE(systemd.ok());
     systemd.set_unit("Other.service", {"active", "running", 7});
-    EXPECT_FALSE(query_service("OrvaneServer"));
+    const auto unknown = query_service("OrvaneServer");
+    ASSERT_FALSE(unknown);
+    EXPECT_TRUE(unknown.error().message.starts_with("GetUnit: ")) << unknown.error().message;
     systemd.set_unit("OrvaneServer", {"active", "running", 7});  // the unit needs its suffix
     EXPECT_FALSE(query_service("OrvaneServer"));
   }
@@ -265,7 +267,11 @@ TEST_F(PrivateBus, AnUnknownUnitOrAMissingManagerIsNoAnswer) {
   EXPECT_FALSE(query_service("OrvaneServer"));
   // No bus at all.
   ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (root_ / "nothing").string()).c_str(), 1);
-  EXPECT_FALSE(query_service("OrvaneServer"));
+  const auto unreachable = query_service("OrvaneServer");
+  ASSERT_FALSE(unreachable);
+  // The bus's own reason comes along, for the log.
+  EXPECT_TRUE(unreachable.error().message.starts_with("system bus: ")) << unreachable.error().message;
+  EXPECT_GT(unreachable.error().message.size(), std::string("system bus: ").size());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "signing.h"
+#include "support/signing.h"
 
 namespace orvane {
 namespace {

@@ -22,6 +22,7 @@
 #include "shell/dialogs.h"
 #include "shell/shortcut.h"
 #include "shell/testing.h"
+#include "support/private_home.h"
 #include "support/test_http_server.h"
 #include "terminal/bootstrap.h"
 #include "terminal/connection_monitor.h"
@@ -103,15 +104,7 @@ class AnsweringDialogs : public shell::DialogFacility {
 class TerminalShellTest : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orvane-shell-XXXXXX";
-    root_ = ::mkdtemp(tmpl);
     remove_when_this_process_ends(root_);
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-      const auto dir = root_ / name;
-      fs::create_directories(dir);
-      ::setenv(name, dir.c_str(), 1);
-    }
-    ::unsetenv("ProgramData");
     server_.route("/", Reply{.status = 200, .headers = {{"Content-Type", "text/html"}}, .body = kPage});
     server_.route("/api/health", Reply::text(204, ""));
 
@@ -122,6 +115,7 @@ class TerminalShellTest : public testing::Test {
       builder.facility(shell::make_dialog_facility());
     }
     builder.facility(shell::make_global_shortcut_facility());
+    builder.facility(timings_);
     builder.ephemeral_web_data(true);
     auto context = build_app_context(make_embedded_pages());
     ASSERT_TRUE(context.has_value());
@@ -131,10 +125,6 @@ class TerminalShellTest : public testing::Test {
     ASSERT_TRUE(app_->start([this](const shell::AppHandle&, const shell::RunEvent& event) {
                       if (event.kind == shell::RunEventKind::ExitRequested) exit_requests_.push_back(event.exit_code);
                     }).has_value());
-  }
-  void TearDown() override {
-    std::error_code ignored;  // the web processes may still be writing there
-    fs::remove_all(root_, ignored);
   }
 
   shell::AppHandle handle() const { return app_->handle(); }
@@ -149,13 +139,16 @@ class TerminalShellTest : public testing::Test {
     return shell::testing::pump_until(done, deadline);
   }
   std::string log() const {
-    std::ifstream in(root_ / "XDG_CONFIG_HOME" / "Orvane" / "Terminal" / "debug.log");
+    std::ifstream in(home_.data_dir() / "debug.log");
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
 
-  fs::path root_;
+  test::PrivateHome home_;
+  const fs::path root_ = home_.root();
+  const std::shared_ptr<TerminalTimingsFacility> timings_ =
+      std::make_shared<TerminalTimingsFacility>();
   TestHttpServer server_;
   std::unique_ptr<shell::App> app_;
   std::shared_ptr<AnsweringDialogs> dialogs_;  // set before SetUp: answers instead of a person
@@ -316,7 +309,7 @@ TEST_F(TerminalShellTest, ClosingTheMainWindowClosesTheCustomerDisplayAndEndsThe
 }
 
 TEST_F(TerminalShellTest, AKnownServerThatComesUpIsOpenedAndTheSplashCloses) {
-  set_terminal_timings_for_tests({.probe_pause = 50ms, .health_wait = 60s});
+  timings_->set({.probe_pause = 50ms, .health_wait = 60s});
   server_.route("/api/health", Reply::text(503, ""));
   ASSERT_TRUE(open_server(handle(), server_url()).has_value());
   EXPECT_TRUE(has_window("splash"));
@@ -366,7 +359,7 @@ TEST_F(TerminalShellTest, TheDiscoveryCompletionOpensSetupOrMainAndSavesTheAddre
 }
 
 TEST_F(TerminalShellTest, AWaiterHandsItsOutcomeToTheMainThread) {
-  set_terminal_timings_for_tests({.probe_pause = 10ms});
+  timings_->set({.probe_pause = 10ms});
   std::optional<WaitCompletion> seen;
   int probes = 0;
   start_server_waiter({handle(), server_url(), 100ms,

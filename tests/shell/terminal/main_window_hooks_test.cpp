@@ -200,9 +200,9 @@ TEST_F(MainWindowHooksTest, DownloadsGoWhereTheSaveDialogSaysAndACancelSavesNoth
   std::vector<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(home_.root())) {
     const auto relative = entry.path().lexically_relative(home_.root()).string();
-    // Beside the log, GLib's and GStreamer's caches.
+    // Beside the log, GLib's and GStreamer's caches (XDG_CACHE_HOME is "cache").
     if (entry.is_regular_file() && entry.path().parent_path() != home_.data_dir() &&
-        relative.rfind(".cache/", 0) != 0)
+        relative.rfind("cache/", 0) != 0)
       files.push_back(relative);
   }
   std::sort(files.begin(), files.end());
@@ -365,6 +365,8 @@ TEST_F(CustomerDisplayTest, ItStaysOnCustomerDisplayAddressesOfTheServer) {
     if (target == "about:blank") {
       // The blank page loads without an answer to refuse; it is left again at once.
       ASSERT_TRUE(wait([&] { return notes("shown " + first.href()) == shown + 1; }));
+      // The page's note can reach the server before the web view has taken its address.
+      ASSERT_TRUE(wait([&] { return view.url() && view.url()->href() == first.href(); }));
     } else {
       ASSERT_TRUE(wait([&] { return count(target.substr(0, target.find('#'))) == 1; }));
       ASSERT_TRUE(posted(view, "'still ' + location.href + ' " + target + "'", "still " + first.href() + " " + target));

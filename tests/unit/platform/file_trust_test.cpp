@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host_test_env.h"
-#include "owned_file.h"
+#include "support/owned_file.h"
 
 namespace orvane {
 namespace {
