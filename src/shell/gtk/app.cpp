@@ -6,122 +6,61 @@
 #include <initializer_list>
 #include <utility>
 
+#include "platform/own_process.h"
+#include "shell/channel.h"
 #include "shell/gtk/core.h"
 
 namespace orvane::shell {
 
-struct AppBuilder::Parts {
-  std::vector<std::shared_ptr<Facility>> facilities;
-  CommandHandler handler;
-  SetupHook setup;
-  bool ephemeral = false;
-};
-
-AppBuilder::AppBuilder() : parts_(std::make_unique<Parts>()) {}
-AppBuilder::~AppBuilder() = default;
-AppBuilder::AppBuilder(AppBuilder&&) noexcept = default;
-AppBuilder& AppBuilder::operator=(AppBuilder&&) noexcept = default;
-
-AppBuilder& AppBuilder::facility(std::shared_ptr<Facility> facility) {
-  parts_->facilities.push_back(std::move(facility));
-  return *this;
-}
-AppBuilder& AppBuilder::command_handler(CommandHandler handler) {
-  parts_->handler = std::move(handler);
-  return *this;
-}
-AppBuilder& AppBuilder::setup(SetupHook hook) {
-  parts_->setup = std::move(hook);
-  return *this;
-}
-AppBuilder& AppBuilder::ephemeral_web_data(bool ephemeral) {
-  parts_->ephemeral = ephemeral;
-  return *this;
-}
-
 Result<App> AppBuilder::build(AppContext context) {
-  auto core = std::make_shared<gtk::Core>(std::move(context), std::move(parts_->facilities),
-                                          std::move(parts_->handler), std::move(parts_->setup),
-                                          parts_->ephemeral);
+  auto core = std::make_shared<gtk::Core>(std::move(context), take_settings());
   if (auto s = core->init(); !s) return std::unexpected(s.error());
-  AppHandle handle(core);
-  for (const auto& f : core->facilities())
-    if (auto s = f->setup(handle); !s)
-      return fail("facility " + std::string(f->name()) + ": " + s.error().message);
-  return App(core);
+  return detail::set_up_app(std::move(core));
 }
+
+namespace gtk {
 
 namespace {
 
 // A stop of the session or the service (SIGTERM, SIGHUP) and ^C (SIGINT) take the ordinary
 // way out, through the exit event, with the exit code of every other way out: 0.
 gboolean on_exit_signal(gpointer core) {
-  (void)static_cast<gtk::Core*>(core)->request_exit(0, false);
+  (void)static_cast<Core*>(core)->request_exit(0, false);
   return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
 
-void App::run(RunEventCallback callback) {
-  auto& core = static_cast<gtk::Core&>(*core_);
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(signal, on_exit_signal, &core);
-  }
-  if (auto s = core.start(std::move(callback)); !s) {
-    std::fprintf(stderr, "%s\n", ("application setup failed: " + s.error().message).c_str());
-    core.exit_now(1);
-  }
-  core.run_until_exit();
-  core.finish();
-}
-
-Status App::start(RunEventCallback callback) {
-  return static_cast<gtk::Core&>(*core_).start(std::move(callback));
-}
-
-int App::run_until_exit() { return static_cast<gtk::Core&>(*core_).run_until_exit(); }
-
-namespace gtk {
-
 std::shared_ptr<Core> shared_core_of(const AppHandle& app) {
   return std::static_pointer_cast<Core>(app.core());
 }
 
-Core::Core(AppContext context, std::vector<std::shared_ptr<Facility>> facilities,
-           CommandHandler handler, SetupHook setup, bool ephemeral)
+Core::Core(AppContext context, detail::AppSettings settings)
     : context_(std::move(context)),
-      facilities_(std::move(facilities)),
-      handler_(std::move(handler)),
-      setup_(std::move(setup)),
-      ephemeral_(ephemeral),
+      settings_(std::move(settings)),
       authority_(context_.acl),
       main_thread_(std::this_thread::get_id()) {}
 
-Core::~Core() {
-  if (loop_) g_main_loop_unref(loop_);
-}
+Core::~Core() = default;
 
 Status Core::init() {
   silence_library_logs();
-  args_ = read_own_args();
+  args_ = own_arguments().value_or(std::vector<std::string>());
   // The hot key and window placement speak X11, whatever the session offers.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X11 display");
-  loop_ = g_main_loop_new(nullptr, FALSE);
+  loop_.reset(g_main_loop_new(nullptr, FALSE));
 
-  if (ephemeral_) {
+  if (settings_.ephemeral) {
     web_context_ = webkit_web_context_new_ephemeral();
   } else {
     const std::string id = context_.identity.identifier.empty() ? std::string("orvane-shell")
                                                                 : context_.identity.identifier;
-    gchar* data = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
-    gchar* cache = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data, "base-cache-directory", cache, nullptr);
-    g_free(data);
-    g_free(cache);
-    web_context_ = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
+    Text data(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
+    Text cache(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr));
+    Object<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+        "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
+    web_context_ = webkit_web_context_new_with_website_data_manager(manager.get());
   }
   environment_ = std::make_shared<detail::EnvironmentRef>(detail::EnvironmentRef{web_context_});
   register_page_scheme(web_context_, this);
@@ -130,14 +69,16 @@ Status Core::init() {
   const WindowIcon& icon = context_.icon;
   if (icon.width > 0 && icon.height > 0 &&
       icon.rgba.size() >= static_cast<std::size_t>(icon.width) * icon.height * 4) {
-    GBytes* bytes = g_bytes_new(icon.rgba.data(), static_cast<gsize>(icon.width) * icon.height * 4);
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                  icon.height, icon.width * 4);
-    g_bytes_unref(bytes);
-    gtk_window_set_default_icon(pixbuf);
-    g_object_unref(pixbuf);
+    Bytes bytes(g_bytes_new(icon.rgba.data(), static_cast<gsize>(icon.width) * icon.height * 4));
+    Object<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                       icon.width, icon.height, icon.width * 4));
+    gtk_window_set_default_icon(pixbuf.get());
   }
   return {};
+}
+
+void Core::watch_exit_signals() {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_exit_signal, this);
 }
 
 Status Core::run_on_main_thread(std::function<void()> task) {
@@ -167,8 +108,8 @@ void Core::handle_exit_request(std::optional<int> code, bool restart) {
   event.exit_code = code;
   event.restart = restart;
   // Nested loops (blocking dialogs) end first, or the main loop could not return.
-  for (const auto& f : facilities_) f->exit_requested();
-  g_main_loop_quit(loop_);
+  for (const auto& f : settings_.facilities) f->exit_requested();
+  g_main_loop_quit(loop_.get());
   emit(event);
 }
 
@@ -181,8 +122,8 @@ Status Core::start(RunEventCallback callback) {
   started_ = true;
   callback_ = std::move(callback);
   context_.pages.prepare();
-  if (setup_) {
-    if (auto s = setup_(AppHandle(shared_from_this())); !s) return s;
+  if (settings_.setup) {
+    if (auto s = settings_.setup(AppHandle(shared_from_this())); !s) return s;
   }
   emit(RunEvent{RunEventKind::Ready, std::nullopt, std::nullopt, false});
   return {};
@@ -192,7 +133,7 @@ int Core::run_until_exit() {
   if (!started_) {
     if (auto s = start({}); !s) return 1;
   }
-  if (!exiting_) g_main_loop_run(loop_);
+  if (!exiting_) g_main_loop_run(loop_.get());
   queue_.close();
   RunEvent event;
   event.kind = RunEventKind::Exit;
@@ -203,7 +144,8 @@ int Core::run_until_exit() {
 }
 
 void Core::cleanup_on_main() {
-  for (auto it = facilities_.rbegin(); it != facilities_.rend(); ++it) (*it)->cleanup();
+  const auto& facilities = settings_.facilities;
+  for (auto it = facilities.rbegin(); it != facilities.rend(); ++it) (*it)->cleanup();
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
 }
 
@@ -216,7 +158,7 @@ void Core::cleanup() {
     // The clean-up touches the display, which belongs to the main thread. When the loop is
     // gone, the system releases what is left as the process ends.
     auto self = shared_from_this();
-    (void)call_on_main_status(*this, [self]() -> Status {
+    (void)detail::call_on_main_status(*this, [self]() -> Status {
       self->cleanup_on_main();
       return {};
     });
@@ -257,7 +199,11 @@ std::vector<Window> Core::windows() {
 }
 
 Result<std::vector<Monitor>> Core::monitors() {
-  return call_on_main<std::vector<Monitor>>(*this, [] { return platform_monitors(); });
+  return detail::call_on_main<std::vector<Monitor>>(*this, [] { return platform_monitors(); });
+}
+
+Result<std::optional<Monitor>> Core::monitor_of(const Window& window) {
+  return platform_monitor_of(window);
 }
 
 Status Core::add_capability(const Capability& capability) {
@@ -268,13 +214,14 @@ Status Core::add_capability(const Capability& capability) {
   (void)run_on_main_thread([self] {
     for (const Window& w : self->windows()) {
       const auto& ref = w.ref();
-      if (ref->view && self->authority_.window_has_grants(ref->label)) install_bridge_script(ref);
+      if (ref->alive() && self->authority_.window_has_grants(ref->label))
+        detail::install_bridge_script(ref);
     }
   });
   return {};
 }
 
-Status Core::register_window(const std::shared_ptr<WindowRef>& ref) {
+Status Core::register_window(const Record& ref) {
   std::lock_guard lock(windows_mutex_);
   if (windows_.contains(ref->label))
     return fail("a window labelled \"" + ref->label + "\" already exists");
@@ -282,14 +229,14 @@ Status Core::register_window(const std::shared_ptr<WindowRef>& ref) {
   return {};
 }
 
-std::shared_ptr<WindowRef> Core::find_by_view(WebKitWebView* view) {
+Record Core::find_by_view(WebKitWebView* view) {
   std::lock_guard lock(windows_mutex_);
   for (const auto& [label, ref] : windows_)
     if (ref->view == view) return ref;
   return nullptr;
 }
 
-void Core::window_event(const std::shared_ptr<WindowRef>& ref, const WindowEvent& event) {
+void Core::window_event(const Record& ref, const WindowEvent& event) {
   // A listener may add listeners; walk a copy.
   auto listeners = ref->listeners;
   for (const auto& listener : listeners) listener(event);
@@ -299,7 +246,7 @@ void Core::window_event(const std::shared_ptr<WindowRef>& ref, const WindowEvent
   emit(run_event);
 }
 
-void Core::window_destroyed(const std::shared_ptr<WindowRef>& ref) {
+void Core::window_destroyed(const Record& ref) {
   bool none_left;
   {
     std::lock_guard lock(windows_mutex_);
