@@ -65,13 +65,13 @@ class GtkDialogs final : public DialogFacility {
   }
 
  private:
-  static void on_response(GtkWidget*, int response, gpointer data) {
-    auto* modal = static_cast<Modal*>(data);
+  static void on_response(Modal* modal, GtkDialog*, int response) {
     modal->response = response;
     g_main_loop_quit(modal->loop.get());
   }
-  static void on_native_response(GtkNativeDialog*, int response, gpointer data) {
-    on_response(nullptr, response, data);
+  static void on_native_response(Modal* modal, GtkNativeDialog*, int response) {
+    modal->response = response;
+    g_main_loop_quit(modal->loop.get());
   }
 
   void run(Modal& modal) {
@@ -94,7 +94,7 @@ class GtkDialogs final : public DialogFacility {
     gtk_dialog_add_button(GTK_DIALOG(modal.dialog), first_button.c_str(), kFirst);
     gtk_dialog_add_button(GTK_DIALOG(modal.dialog), second_button.c_str(), kSecond);
     gtk_dialog_set_default_response(GTK_DIALOG(modal.dialog), kFirst);
-    g_signal_connect(modal.dialog, "response", G_CALLBACK(on_response), &modal);
+    gtk::connect_unowned<on_response>(modal.dialog, "response", &modal);
     gtk_widget_show_all(modal.dialog);
     gtk_window_present(GTK_WINDOW(modal.dialog));
     run(modal);
@@ -109,7 +109,7 @@ class GtkDialogs final : public DialogFacility {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(modal.chooser.get());
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_current_name(chooser, suggested_name.c_str());
-    g_signal_connect(modal.chooser.get(), "response", G_CALLBACK(on_native_response), &modal);
+    gtk::connect_unowned<on_native_response>(modal.chooser.get(), "response", &modal);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(modal.chooser.get()));
     run(modal);
     std::optional<std::string> path;
