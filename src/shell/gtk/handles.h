@@ -21,8 +21,8 @@ struct Releaser {
 template <class T, auto Release>
 using Handle = std::unique_ptr<T, Releaser<Release>>;
 
-// A reference to a GObject (widgets once sunk, web views and data managers are not held
-// here: their containers hold them).
+// A reference to a GObject that is ours to drop. Widgets are not held this way: their
+// container holds them.
 template <class T>
 using Object = Handle<T, g_object_unref>;
 // A text the library handed over for us to free.
@@ -33,12 +33,6 @@ using MainLoop = Handle<GMainLoop, g_main_loop_unref>;
 using ScriptHandle = Handle<WebKitUserScript, webkit_user_script_unref>;
 using Credential = Handle<WebKitCredential, webkit_credential_free>;
 using SecurityOrigin = Handle<WebKitSecurityOrigin, webkit_security_origin_unref>;
-
-// Takes ownership of an object the caller was given a reference to.
-template <class T>
-Object<T> adopt(T* object) {
-  return Object<T>(object);
-}
 
 // The text of a library string we own, empty for none.
 inline std::string text_of(const Text& text) { return text ? std::string(text.get()) : std::string(); }

@@ -1,11 +1,12 @@
 #pragma once
 // Signals connected through one typed helper. The handler is a plain function whose first
-// parameter is the data the connection holds, then the signal's own parameters without the
-// emitting instance's data pointer; the compiler checks the data's type.
+// parameter is the data the connection carries, followed by the signal's own parameters
+// (without the trailing user-data pointer); the compiler checks the data's type.
 
 #include <glib-object.h>
 
 #include <memory>
+#include <type_traits>
 
 namespace orvane::shell::gtk {
 
