@@ -19,10 +19,8 @@ constexpr const char* kBridge = R"JS((function () {
   var origins = @ORIGINS@;
   if (origins && origins.indexOf(location.protocol + "//" + location.host) < 0) return;
   var key = "@KEY@";
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers.orvane;
-  if (!handler) return;
-  var post = handler.postMessage.bind(handler);
+  var post = @POSTER@;
+  if (!post) return;
   var stringify = JSON.stringify;
   var toText = String;
   var PromiseType = Promise;
@@ -61,7 +59,7 @@ constexpr const char* kBridge = R"JS((function () {
 }  // namespace
 
 BridgeScript bridge_script(const std::optional<std::vector<Origin>>& origins,
-                           std::string_view key) {
+                           std::string_view key, std::string_view poster) {
   BridgeScript out;
   out.source = kBridge;
   nlohmann::json texts = nlohmann::json::array();
@@ -75,6 +73,7 @@ BridgeScript bridge_script(const std::optional<std::vector<Origin>>& origins,
   }
   out.source.replace(out.source.find("@ORIGINS@"), 9, origins ? texts.dump() : "null");
   out.source.replace(out.source.find("@KEY@"), 5, key);
+  out.source.replace(out.source.find("@POSTER@"), 8, poster);
   return out;
 }
 

@@ -19,8 +19,9 @@ struct BridgeScript {
   std::optional<std::vector<std::string>> hosts;
 };
 
-// The bridge for the pages of `origins` (none: every page), carrying `key`.
+// The bridge for the pages of `origins` (none: every page), carrying `key`; it posts with the
+// function the back end's expression `poster` gives.
 BridgeScript bridge_script(const std::optional<std::vector<Origin>>& origins,
-                           std::string_view key);
+                           std::string_view key, std::string_view poster);
 
 }  // namespace orvane::shell::detail

@@ -26,7 +26,8 @@ void install_bridge(WindowRef& ref) {
   auto origins = ref.core->authority().bridge_origins(ref.label);
   // An empty allow-list would let the view inject into every page.
   if (!ref.channel.issued.empty() && (!origins || !origins->empty())) {
-    BridgeScript bridge = bridge_script(origins, ref.channel.issued.back());
+    BridgeScript bridge =
+        bridge_script(origins, ref.channel.issued.back(), ref.message_poster(kChannelHandler));
     ref.channel.bridge = ref.add_user_script(bridge.source, bridge.hosts ? &*bridge.hosts : nullptr);
   }
   if (old) ref.remove_user_script(*old);

@@ -92,6 +92,9 @@ struct StandInWindow final : detail::WindowRef {
     std::erase(installed, source);
   }
   void register_message_handler(const char* name) override { handlers.push_back(name); }
+  std::string message_poster(const char* name) const override {
+    return std::string("window.post_") + name;
+  }
 };
 
 // A posted array of strings and numbers; `read` lists each part the channel looked at.

@@ -1,5 +1,6 @@
 #pragma once
-// The back end behind an application handle: the whole interface a platform implements once.
+// The back end behind an application handle: the whole interface a platform implements once
+// (`CoreBase` does the part that is the same everywhere).
 
 #include <functional>
 #include <memory>

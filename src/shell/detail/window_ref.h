@@ -93,6 +93,9 @@ struct WindowRef {
   virtual void remove_user_script(const UserScript& script) = 0;
   // Lets the pages post to the handler `name`; their messages go to the channel.
   virtual void register_message_handler(const char* name) = 0;
+  // A script expression that gives the function a page posts to the handler `name` with, or
+  // null where the page has none; the bridge evaluates it before any page script runs.
+  virtual std::string message_poster(const char* name) const = 0;
 };
 
 }  // namespace orvane::shell::detail

@@ -1,6 +1,8 @@
 // The channel's GTK side: a posted JavaScript value becomes a message the shell reads, and
 // the bridge's scripts and message handler are WebKit's user content.
 
+#include <string>
+
 #include "shell/channel.h"
 #include "shell/gtk/core.h"
 
@@ -86,6 +88,16 @@ void WindowRecord::register_message_handler(const char* name) {
   connect<on_message>(content, (std::string("script-message-received::") + name).c_str(),
                       shared_from_this());
   webkit_user_content_manager_register_script_message_handler(content, name);
+}
+
+// WebKit gives a page its message handlers under window.webkit.messageHandlers.
+std::string WindowRecord::message_poster(const char* name) const {
+  return std::string(R"JS((function () {
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    var handler = handlers && handlers[")JS") +
+         name + R"JS("];
+    return handler ? handler.postMessage.bind(handler) : null;
+  })())JS";
 }
 
 void connect_bridge_keys(const Record& ref) {

@@ -6,15 +6,14 @@
 
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/core_base.h"
 #include "shell/detail/app_core.h"
 #include "shell/detail/main_thread.h"
 #include "shell/detail/window_ref.h"
@@ -72,6 +71,7 @@ struct WindowRecord final : detail::WindowRef, std::enable_shared_from_this<Wind
       const std::string& source, const std::vector<std::string>* hosts) override;
   void remove_user_script(const detail::UserScript& script) override;
   void register_message_handler(const char* name) override;
+  std::string message_poster(const char* name) const override;
 };
 
 using Record = std::shared_ptr<WindowRecord>;
@@ -79,73 +79,36 @@ using Record = std::shared_ptr<WindowRecord>;
 // The record of a window of this back end.
 Record record_of(const Window& window);
 
-class Core : public detail::AppCore, public std::enable_shared_from_this<Core> {
+// The GTK back end: GTK and the web context, the GLib loop and its main-thread queue,
+// monitors and windows. Everything else a core does is the shell's own.
+class Core final : public detail::CoreBase {
  public:
   Core(AppContext context, detail::AppSettings settings);
   ~Core() override;
 
   Status init();  // GTK, the web context; on the calling (main) thread
 
-  // AppCore
-  const AppContext& context() const override { return context_; }
-  const std::vector<std::string>& args() const override { return args_; }
-  Status run_on_main_thread(std::function<void()> task) override;
-  bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
   bool loop_ended() const override { return queue_.closed(); }
-  bool exiting() const override { return exiting_; }
-  bool request_exit(int code, bool restart) override;
-  void cleanup() override;
-  [[noreturn]] void exit_now(int code) override;
-  [[noreturn]] void restart_now() override;
-  std::optional<Window> window(std::string_view label) override;
-  std::vector<Window> windows() override;
   Result<std::vector<Monitor>> monitors() override;
   Result<std::optional<Monitor>> monitor_of(const Window& window) override;
-  Status add_capability(const Capability& capability) override;
-  const Authority& authority() const override { return authority_; }
-  const std::vector<std::shared_ptr<Facility>>& facilities() const override {
-    return settings_.facilities;
-  }
-  const CommandHandler& command_handler() const override { return settings_.handler; }
-  Status start(RunEventCallback callback) override;
-  int run_until_exit() override;
   void watch_exit_signals() override;
-  [[noreturn]] void finish() override;
   Result<Window> build_window(detail::WindowSettings settings) override;
 
-  // Windows (main thread)
-  void window_event(const Record& ref, const WindowEvent& event);
-  void window_destroyed(const Record& ref);
   Record find_by_view(WebKitWebView* view);
-
   WebKitWebContext* web_context() const { return web_context_; }
 
  private:
-  Status register_window(const Record& ref);
-  void handle_exit_request(std::optional<int> code, bool restart);
-  void emit(const RunEvent& event);
-  void cleanup_on_main();
+  void run_loop() override;
+  void quit_loop() override;
+  bool post_to_main(std::function<void()> task) override;
+  void close_main_queue() override;
+  void cleanup_platform() override;
 
-  AppContext context_;
-  detail::AppSettings settings_;
-  RunEventCallback callback_;
-  Authority authority_;
-  std::vector<std::string> args_;
-  std::thread::id main_thread_;
   MainQueue queue_;
   MainLoop loop_;
   // Never released: web views, downloads and the page scheme refer to it until the end.
   WebKitWebContext* web_context_ = nullptr;
   std::shared_ptr<detail::EnvironmentRef> environment_;
-
-  std::mutex windows_mutex_;
-  std::map<std::string, Record, std::less<>> windows_;
-
-  bool started_ = false;
-  bool exiting_ = false;
-  bool restart_ = false;
-  int exit_code_ = 0;
-  std::once_flag cleanup_once_;
 };
 
 inline Core& WindowRecord::backend() const { return static_cast<Core&>(*core); }
