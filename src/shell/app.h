@@ -20,6 +20,7 @@ namespace orvane::shell {
 
 namespace detail {
 class AppCore;
+struct AppSettings;
 }
 
 enum class RunEventKind {
@@ -114,6 +115,9 @@ class AppBuilder {
   struct Parts;
 
  private:
+  // What the back end's `build` makes its core of.
+  detail::AppSettings take_settings();
+
   std::unique_ptr<Parts> parts_;
 };
 

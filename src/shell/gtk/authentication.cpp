@@ -10,20 +10,17 @@ namespace {
 // WebKit names no host for an IPv6 server's challenge; such a challenge is never answered,
 // since it could come from any server.
 bool is_origin_of(WebKitAuthenticationRequest* request, const Origin& origin) {
-  WebKitSecurityOrigin* asked = webkit_authentication_request_get_security_origin(request);
+  SecurityOrigin asked(webkit_authentication_request_get_security_origin(request));
   if (!asked) return false;
-  const char* protocol = webkit_security_origin_get_protocol(asked);
-  const char* host = webkit_security_origin_get_host(asked);
+  const char* protocol = webkit_security_origin_get_protocol(asked.get());
+  const char* host = webkit_security_origin_get_host(asked.get());
   // WebKit gives 0 for the scheme's default port, as the origin gives none.
-  guint16 port = webkit_security_origin_get_port(asked);
-  bool same = !origin.opaque && protocol && host && origin.scheme == protocol &&
-              origin.host == host && origin.port.value_or(0) == port;
-  webkit_security_origin_unref(asked);
-  return same;
+  guint16 port = webkit_security_origin_get_port(asked.get());
+  return !origin.opaque && protocol && host && origin.scheme == protocol && origin.host == host &&
+         origin.port.value_or(0) == port;
 }
 
-gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
-  auto ref = ref_of(data);
+gboolean on_authenticate(const Record& ref, WebKitWebView*, WebKitAuthenticationRequest* request) {
   if (!ref->credentials || webkit_authentication_request_is_for_proxy(request) ||
       !is_origin_of(request, ref->credentials->origin))
     return FALSE;  // WebKit's own handling
@@ -33,18 +30,17 @@ gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, g
     webkit_authentication_request_authenticate(request, nullptr);
     return TRUE;
   }
-  WebKitCredential* credential =
-      webkit_credential_new(ref->credentials->user.c_str(), ref->credentials->password.c_str(),
-                            WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
-  webkit_authentication_request_authenticate(request, credential);
-  webkit_credential_free(credential);
+  Credential credential(webkit_credential_new(ref->credentials->user.c_str(),
+                                              ref->credentials->password.c_str(),
+                                              WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION));
+  webkit_authentication_request_authenticate(request, credential.get());
   return TRUE;
 }
 
 }  // namespace
 
-void connect_authentication(const std::shared_ptr<WindowRef>& ref) {
-  if (ref->credentials) connect_ref(ref->view, "authenticate", G_CALLBACK(on_authenticate), ref);
+void connect_authentication(const Record& ref) {
+  if (ref->credentials) connect<on_authenticate>(ref->view, "authenticate", ref);
 }
 
 }  // namespace orvane::shell::gtk

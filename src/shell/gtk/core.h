@@ -4,20 +4,29 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/core_base.h"
 #include "shell/detail/app_core.h"
+#include "shell/detail/main_thread.h"
+#include "shell/detail/window_ref.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/signal.h"
+
+namespace orvane::shell::detail {
+
+struct EnvironmentRef {
+  WebKitWebContext* context = nullptr;  // owned by the core
+};
+
+}  // namespace orvane::shell::detail
 
 namespace orvane::shell::gtk {
 
@@ -40,222 +49,82 @@ class MainQueue {
   bool closed_ = false;
 };
 
-// The user name and password that a window's address carried, for its origin's HTTP
-// authentication (already percent-decoded).
-struct SiteCredentials {
-  Origin origin;
-  std::string user;
-  std::string password;
-};
-
-struct ViewHooks {
-  NavigationHook navigation;
-  NewWindowHook new_window;
-  DownloadHook download;
-  DocumentTitleHook title;
-};
-
-}  // namespace orvane::shell::gtk
-
-namespace orvane::shell::detail {
-
-struct EnvironmentRef {
-  WebKitWebContext* context = nullptr;  // owned by the core
-};
-
-// One window and its web view. Everything but `label` and `core` belongs to the main thread.
-struct WindowRef {
-  WindowRef() = default;
-  WindowRef(const WindowRef&) = delete;
-  WindowRef& operator=(const WindowRef&) = delete;
-  ~WindowRef() {
-    if (bridge_script) webkit_user_script_unref(bridge_script);
-  }
-
-  std::string label;
-  std::shared_ptr<gtk::Core> core;
-
+// A window of this back end: the shell's record and the GTK window with its web view.
+struct WindowRecord final : detail::WindowRef, std::enable_shared_from_this<WindowRecord> {
   GtkWidget* window = nullptr;  // null once destroyed
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
-  std::shared_ptr<EnvironmentRef> environment;
-  gtk::ViewHooks hooks;
-  std::vector<std::string> init_scripts;
-  std::optional<gtk::SiteCredentials> credentials;
-  // The page-side bridge's keys. A document's bridge reports its key first; `secret` is the
-  // key of the shown document, empty until that report. `issued` holds the keys handed out
-  // that no document has reported yet, the installed one last; empty while the view has no
-  // bridge.
-  std::string secret;
-  std::vector<std::string> issued;
-  uint64_t document = 0;  // documents committed so far; a reply goes only to the one that asked
-  bool channel = false;   // the message handler is registered
-  WebKitUserScript* bridge_script = nullptr;  // the installed bridge, held
-  std::string committed_uri;
-  bool provisional = false;
-  std::vector<WindowEventListener> listeners;
-  std::optional<PhysicalPosition> last_position;
-  std::optional<PhysicalSize> last_size;
-  double last_scale = 0;
+  bool provisional = false;  // the main frame's load has not committed yet
+
+  Core& backend() const;
+
+  bool alive() const override { return window != nullptr; }
+  void show() override;
+  void close() override;
+  void maximize() override;
+  void move(PhysicalPosition position) override;
+  void set_title(const std::string& title) override;
+  void set_fullscreen(bool fullscreen) override;
+  void evaluate(const std::string& script) override;
+  void load(const std::string& uri) override;
+  std::unique_ptr<detail::UserScript> add_user_script(
+      const std::string& source, const std::vector<std::string>* hosts) override;
+  void remove_user_script(const detail::UserScript& script) override;
+  void register_message_handler(const char* name) override;
+  std::string message_poster(const char* name) const override;
 };
 
-}  // namespace orvane::shell::detail
+using Record = std::shared_ptr<WindowRecord>;
 
-namespace orvane::shell::gtk {
+// The record of a window of this back end.
+Record record_of(const Window& window);
 
-using detail::WindowRef;
-
-class Core : public detail::AppCore, public std::enable_shared_from_this<Core> {
+// The GTK back end: GTK and the web context, the GLib loop and its main-thread queue,
+// monitors and windows. Everything else a core does is the shell's own.
+class Core final : public detail::CoreBase {
  public:
-  Core(AppContext context, std::vector<std::shared_ptr<Facility>> facilities,
-       CommandHandler handler, SetupHook setup, bool ephemeral);
+  Core(AppContext context, detail::AppSettings settings);
   ~Core() override;
 
   Status init();  // GTK, the web context; on the calling (main) thread
 
-  // AppCore
-  const AppContext& context() const override { return context_; }
-  const std::vector<std::string>& args() const override { return args_; }
-  Status run_on_main_thread(std::function<void()> task) override;
-  bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
-  bool request_exit(int code, bool restart) override;
-  void cleanup() override;
-  [[noreturn]] void exit_now(int code) override;
-  [[noreturn]] void restart_now() override;
-  std::optional<Window> window(std::string_view label) override;
-  std::vector<Window> windows() override;
+  bool loop_ended() const override { return queue_.closed(); }
   Result<std::vector<Monitor>> monitors() override;
-  Status add_capability(const Capability& capability) override;
-  const Authority& authority() const override { return authority_; }
-  const std::vector<std::shared_ptr<Facility>>& facilities() const override { return facilities_; }
+  Result<std::optional<Monitor>> monitor_of(const Window& window) override;
+  void watch_exit_signals() override;
+  Result<Window> build_window(detail::WindowSettings settings) override;
 
-  // Loop
-  Status start(RunEventCallback callback);
-  int run_until_exit();
-  // After the loop: clean-up, then the process ends or starts again as requested.
-  [[noreturn]] void finish();
-  bool exiting() const { return exiting_; }
-  bool loop_ended() const { return queue_.closed(); }
-
-  // Windows (main thread)
-  Status register_window(const std::shared_ptr<WindowRef>& ref);
-  void window_event(const std::shared_ptr<WindowRef>& ref, const WindowEvent& event);
-  void window_destroyed(const std::shared_ptr<WindowRef>& ref);
-  std::shared_ptr<WindowRef> find_by_view(WebKitWebView* view);
-
+  Record find_by_view(WebKitWebView* view);
   WebKitWebContext* web_context() const { return web_context_; }
-  const std::shared_ptr<detail::EnvironmentRef>& environment() const { return environment_; }
-  const CommandHandler& command_handler() const { return handler_; }
 
  private:
-  void handle_exit_request(std::optional<int> code, bool restart);
-  void emit(const RunEvent& event);
-  void cleanup_on_main();
+  void run_loop() override;
+  void quit_loop() override;
+  bool post_to_main(std::function<void()> task) override;
+  void close_main_queue() override;
+  void cleanup_platform() override;
 
-  AppContext context_;
-  std::vector<std::shared_ptr<Facility>> facilities_;
-  CommandHandler handler_;
-  SetupHook setup_;
-  bool ephemeral_ = false;
-  RunEventCallback callback_;
-  Authority authority_;
-  std::vector<std::string> args_;
-  std::thread::id main_thread_;
   MainQueue queue_;
-  GMainLoop* loop_ = nullptr;
+  MainLoop loop_;
+  // Never released: web views, downloads and the page scheme refer to it until the end.
   WebKitWebContext* web_context_ = nullptr;
   std::shared_ptr<detail::EnvironmentRef> environment_;
-
-  std::mutex windows_mutex_;
-  std::map<std::string, std::shared_ptr<WindowRef>, std::less<>> windows_;
-
-  bool started_ = false;
-  bool exiting_ = false;
-  bool restart_ = false;
-  int exit_code_ = 0;
-  std::once_flag cleanup_once_;
 };
+
+inline Core& WindowRecord::backend() const { return static_cast<Core&>(*core); }
 
 std::shared_ptr<Core> shared_core_of(const AppHandle& app);
 
-// Runs `fn` on the main thread and hands its result back: at once on the main thread,
-// otherwise posted and waited for. Fails when the loop has ended or dropped the request.
-template <class T>
-Result<T> call_on_main(Core& core, std::function<Result<T>()> fn) {
-  if (core.on_main_thread()) {
-    if (core.loop_ended()) return fail("the event loop has ended");
-    return fn();
-  }
-  struct Call {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::optional<Result<T>> value;
-    void set(Result<T> v) {
-      std::lock_guard lock(mutex);
-      if (!value) value = std::move(v);
-      cv.notify_all();
-    }
-  };
-  // Completes the call with a failure when the queue drops the task unrun.
-  struct Completer {
-    std::shared_ptr<Call> call;
-    std::function<Result<T>()> fn;
-    ~Completer() { call->set(fail("the event loop dropped the request")); }
-  };
-  auto call = std::make_shared<Call>();
-  auto completer = std::make_shared<Completer>(call, std::move(fn));
-  Status posted = core.run_on_main_thread([completer] { completer->call->set(completer->fn()); });
-  completer.reset();
-  if (!posted) return fail("the event loop has ended");
-  std::unique_lock lock(call->mutex);
-  call->cv.wait(lock, [&] { return call->value.has_value(); });
-  return std::move(*call->value);
-}
-
-inline Status call_on_main_status(Core& core, std::function<Status()> fn) {
-  auto r = call_on_main<bool>(core, [fn = std::move(fn)]() -> Result<bool> {
-    if (auto s = fn(); !s) return std::unexpected(s.error());
-    return true;
-  });
-  if (!r) return std::unexpected(r.error());
-  return {};
-}
-
-// Connects a signal whose handler gets the window record as its data; the connection keeps
-// the record alive as long as the object that emits.
-inline gulong connect_ref(gpointer instance, const char* signal, GCallback callback,
-                          const std::shared_ptr<WindowRef>& ref) {
-  return g_signal_connect_data(
-      instance, signal, callback, new std::shared_ptr<WindowRef>(ref),
-      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<WindowRef>*>(data); },
-      GConnectFlags(0));
-}
-inline std::shared_ptr<WindowRef> ref_of(gpointer data) {
-  return *static_cast<std::shared_ptr<WindowRef>*>(data);
-}
-
-// Fire-and-forget on the main thread for a window that may be gone by then.
-Status post_to_window(const std::shared_ptr<WindowRef>& ref,
-                      std::function<Status(WindowRef& ref)> op);
-
 // Builds the web view of a window record (webview.cpp).
-void create_webview(const std::shared_ptr<WindowRef>& ref, WebKitWebContext* context,
+void create_webview(const Record& ref, WebKitWebContext* context,
                     const std::optional<std::string>& user_agent);
-// The page-side bridge (channel.cpp).
-// Gives the view a bridge (a key for its next document unless it has one) for the pages its
-// grants name, replacing the bridge it had.
-void install_bridge_script(const std::shared_ptr<WindowRef>& ref);
-// The window's init scripts, once, when its web view is made.
-void install_init_scripts(WindowRef& ref);
 // Gives every navigation of the view a fresh key for the document it may bring; connected
-// before the navigation hook.
-void connect_bridge_keys(const std::shared_ptr<WindowRef>& ref);
-// A new document is shown: no call counts until its bridge has reported its key.
-void bridge_document_committed(WindowRef& ref);
+// before the navigation hook (channel.cpp).
+void connect_bridge_keys(const Record& ref);
 // Answers the HTTP authentication of the window's own origin (authentication.cpp).
-void connect_authentication(const std::shared_ptr<WindowRef>& ref);
+void connect_authentication(const Record& ref);
 // The web view's policy, popup and download signals (navigation.cpp, download.cpp).
-void connect_navigation(const std::shared_ptr<WindowRef>& ref);
+void connect_navigation(const Record& ref);
 void connect_downloads(WebKitWebContext* context, Core* core);
 // The embedded-page scheme (scheme.cpp).
 void register_page_scheme(WebKitWebContext* context, Core* core);
@@ -263,11 +132,6 @@ void register_page_scheme(WebKitWebContext* context, Core* core);
 void silence_library_logs();
 // Monitors (monitors.cpp).
 Result<std::vector<Monitor>> platform_monitors();
-Result<std::optional<Monitor>> monitor_of(const Window& window);
-// The program's command line (process.cpp).
-std::vector<std::string> read_own_args();
-[[noreturn]] void exec_self(const std::vector<std::string>& args);
-
-std::string random_secret();
+Result<std::optional<Monitor>> platform_monitor_of(const Window& window);
 
 }  // namespace orvane::shell::gtk

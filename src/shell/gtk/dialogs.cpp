@@ -16,16 +16,16 @@ constexpr int kSecond = 2;
 
 // One blocking dialog: its own loop, ended by an answer or by the application's exit.
 struct Modal {
-  GMainLoop* loop = nullptr;
+  gtk::MainLoop loop;
   int response = GTK_RESPONSE_NONE;
   GtkWidget* dialog = nullptr;              // message dialogs
-  GtkFileChooserNative* chooser = nullptr;  // the Save dialog
+  gtk::Object<GtkFileChooserNative> chooser;  // the Save dialog
 };
 
 class GtkDialogs final : public DialogFacility {
  public:
   Status setup(const AppHandle& app) override {
-    core_ = gtk::shared_core_of(app);
+    core_ = app.core();
     return {};
   }
 
@@ -33,16 +33,16 @@ class GtkDialogs final : public DialogFacility {
     exiting_ = true;
     for (Modal* modal : stack_) {
       modal->response = GTK_RESPONSE_DELETE_EVENT;
-      if (modal->chooser) gtk_native_dialog_hide(GTK_NATIVE_DIALOG(modal->chooser));
+      if (modal->chooser) gtk_native_dialog_hide(GTK_NATIVE_DIALOG(modal->chooser.get()));
       if (modal->dialog) gtk_widget_hide(modal->dialog);
-      g_main_loop_quit(modal->loop);
+      g_main_loop_quit(modal->loop.get());
     }
   }
 
   MessageAnswer warning(std::string title, std::string text, std::string first_button,
                         std::string second_button) override {
     if (!core_) return MessageAnswer::Other;
-    auto answer = gtk::call_on_main<MessageAnswer>(*core_, [&]() -> Result<MessageAnswer> {
+    auto answer = detail::call_on_main<MessageAnswer>(*core_, [&]() -> Result<MessageAnswer> {
       return show_warning(title, text, first_button, second_button);
     });
     return answer ? *answer : MessageAnswer::Other;
@@ -50,7 +50,7 @@ class GtkDialogs final : public DialogFacility {
 
   std::optional<std::string> save_file(std::string suggested_name) override {
     if (!core_) return std::nullopt;
-    auto answer = gtk::call_on_main<std::optional<std::string>>(
+    auto answer = detail::call_on_main<std::optional<std::string>>(
         *core_, [&]() -> Result<std::optional<std::string>> {
           if (exiting_) return std::optional<std::string>();
           if (test_answer_) return test_answer_(suggested_name);
@@ -65,21 +65,21 @@ class GtkDialogs final : public DialogFacility {
   }
 
  private:
-  static void on_response(GtkWidget*, int response, gpointer data) {
-    auto* modal = static_cast<Modal*>(data);
+  static void on_response(Modal* modal, GtkDialog*, int response) {
     modal->response = response;
-    g_main_loop_quit(modal->loop);
+    g_main_loop_quit(modal->loop.get());
   }
-  static void on_native_response(GtkNativeDialog*, int response, gpointer data) {
-    on_response(nullptr, response, data);
+  static void on_native_response(Modal* modal, GtkNativeDialog*, int response) {
+    modal->response = response;
+    g_main_loop_quit(modal->loop.get());
   }
 
   void run(Modal& modal) {
-    modal.loop = g_main_loop_new(nullptr, FALSE);
+    modal.loop.reset(g_main_loop_new(nullptr, FALSE));
     stack_.push_back(&modal);
-    g_main_loop_run(modal.loop);
+    g_main_loop_run(modal.loop.get());
     stack_.erase(std::find(stack_.begin(), stack_.end(), &modal));
-    g_main_loop_unref(modal.loop);
+    modal.loop.reset();
   }
 
   MessageAnswer show_warning(const std::string& title, const std::string& text,
@@ -94,7 +94,7 @@ class GtkDialogs final : public DialogFacility {
     gtk_dialog_add_button(GTK_DIALOG(modal.dialog), first_button.c_str(), kFirst);
     gtk_dialog_add_button(GTK_DIALOG(modal.dialog), second_button.c_str(), kSecond);
     gtk_dialog_set_default_response(GTK_DIALOG(modal.dialog), kFirst);
-    g_signal_connect(modal.dialog, "response", G_CALLBACK(on_response), &modal);
+    gtk::connect_unowned<on_response>(modal.dialog, "response", &modal);
     gtk_widget_show_all(modal.dialog);
     gtk_window_present(GTK_WINDOW(modal.dialog));
     run(modal);
@@ -104,27 +104,23 @@ class GtkDialogs final : public DialogFacility {
 
   std::optional<std::string> show_save(const std::string& suggested_name) {
     Modal modal;
-    modal.chooser = gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                nullptr, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(modal.chooser);
+    modal.chooser.reset(gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                    nullptr, nullptr));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(modal.chooser.get());
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_current_name(chooser, suggested_name.c_str());
-    g_signal_connect(modal.chooser, "response", G_CALLBACK(on_native_response), &modal);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(modal.chooser));
+    gtk::connect_unowned<on_native_response>(modal.chooser.get(), "response", &modal);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(modal.chooser.get()));
     run(modal);
     std::optional<std::string> path;
     if (modal.response == GTK_RESPONSE_ACCEPT) {
-      if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
-        path = name;
-        g_free(name);
-      }
+      if (gtk::Text name{gtk_file_chooser_get_filename(chooser)}) path = name.get();
     }
-    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(modal.chooser));
-    g_object_unref(modal.chooser);
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(modal.chooser.get()));
     return path;
   }
 
-  std::shared_ptr<gtk::Core> core_;
+  std::shared_ptr<detail::AppCore> core_;
   std::vector<Modal*> stack_;
   bool exiting_ = false;
   std::function<std::optional<std::string>(const std::string&)> test_answer_;

@@ -9,7 +9,7 @@ namespace orvane::shell::gtk {
 namespace {
 
 struct DownloadState {
-  std::shared_ptr<WindowRef> ref;
+  Record ref;
   Url url;
   bool failed = false;
 };
@@ -21,10 +21,7 @@ DownloadState* state_of(WebKitDownload* download) {
 std::string proposed_path(const char* suggested) {
   const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   if (!folder) folder = g_get_home_dir();
-  gchar* path = g_build_filename(folder, suggested ? suggested : "", nullptr);
-  std::string out = path;
-  g_free(path);
-  return out;
+  return text_of(Text(g_build_filename(folder, suggested ? suggested : "", nullptr)));
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
@@ -61,10 +58,7 @@ void on_finished(WebKitDownload* download, gpointer) {
   event.url = state->url;
   if (const char* destination = webkit_download_get_destination(download)) {
     if (g_str_has_prefix(destination, "file:")) {
-      if (gchar* path = g_filename_from_uri(destination, nullptr, nullptr)) {
-        event.path = path;
-        g_free(path);
-      }
+      if (Text path{g_filename_from_uri(destination, nullptr, nullptr)}) event.path = path.get();
     } else {
       event.path = destination;
     }
@@ -74,8 +68,7 @@ void on_finished(WebKitDownload* download, gpointer) {
   (void)hook(WebView(state->ref), event);
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-  auto* core = static_cast<Core*>(data);
+void on_download_started(Core* core, WebKitWebContext*, WebKitDownload* download) {
   WebKitWebView* view = webkit_download_get_web_view(download);
   auto ref = view ? core->find_by_view(view) : nullptr;
   const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
@@ -97,7 +90,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 }  // namespace
 
 void connect_downloads(WebKitWebContext* context, Core* core) {
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), core);
+  connect_unowned<on_download_started>(context, "download-started", core);
 }
 
 }  // namespace orvane::shell::gtk

@@ -39,9 +39,9 @@ Result<std::vector<Monitor>> platform_monitors() {
   return out;
 }
 
-Result<std::optional<Monitor>> monitor_of(const Window& window) {
+Result<std::optional<Monitor>> platform_monitor_of(const Window& window) {
   if (monitor_source().of_window) return monitor_source().of_window(window);
-  WindowRef& ref = *window.ref();
+  WindowRecord& ref = *record_of(window);
   if (!ref.window) return fail("the window is gone");
   GdkWindow* gdk_window = gtk_widget_get_window(ref.window);
   GdkDisplay* display = gdk_display_get_default();

@@ -31,7 +31,7 @@ LoadState& load_state(WebKitWebView* view) {
 }
 
 // A hook can only judge an address it can read; anything else is refused.
-bool hook_allows(const std::shared_ptr<WindowRef>& ref, const char* uri) {
+bool hook_allows(const Record& ref, const char* uri) {
   auto url = Url::parse(uri ? uri : "");
   // Keep the hook alive while it runs: it may close this very window.
   auto hook = ref->hooks.navigation;
@@ -42,16 +42,15 @@ bool is_attachment(WebKitURIResponse* response) {
   SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
   if (!headers) return false;
   char* disposition = nullptr;
-  bool attachment = soup_message_headers_get_content_disposition(headers, &disposition, nullptr) &&
-                    disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
-  g_free(disposition);
-  return attachment;
+  const bool found = soup_message_headers_get_content_disposition(headers, &disposition, nullptr);
+  Text held(disposition);
+  return found && held && g_ascii_strcasecmp(held.get(), "attachment") == 0;
 }
 
 // Sub-frames keep WebKit's own handling (an attachment becomes a download). A main-frame
 // response is judged by the hook; one the view cannot show, or that asks to be saved,
 // becomes a download.
-gboolean decide_response(const std::shared_ptr<WindowRef>& ref, WebKitPolicyDecision* decision) {
+gboolean decide_response(const Record& ref, WebKitPolicyDecision* decision) {
   auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
@@ -69,16 +68,14 @@ gboolean decide_response(const std::shared_ptr<WindowRef>& ref, WebKitPolicyDeci
   return TRUE;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
-  auto ref = ref_of(data);
+gboolean on_decide_policy(const Record& ref, WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type) {
   if (!ref->view) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return decide_response(ref, decision);
   return FALSE;
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto ref = ref_of(data);
+void on_load_changed(const Record& ref, WebKitWebView* view, WebKitLoadEvent event) {
   if (!ref->view || !ref->hooks.navigation) return;
   LoadState& state = load_state(view);
   if (event == WEBKIT_LOAD_STARTED) {
@@ -95,9 +92,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 }
 
 // Our own refusal and a stopped load end here too; they have been judged already.
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
-                        gpointer data) {
-  auto ref = ref_of(data);
+gboolean on_load_failed(const Record& ref, WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
+                        GError* error) {
   if (!ref->view || !ref->hooks.navigation) return FALSE;
   if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) return FALSE;
   if (error->domain == WEBKIT_POLICY_ERROR ||
@@ -113,8 +109,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, 
 // A view returned here would have to be related to the opener, sharing its scripts and its
 // channel; so the answer is always none, and a window the hook opened loads the address
 // itself.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-  auto ref = ref_of(data);
+GtkWidget* on_create(const Record& ref, WebKitWebView*, WebKitNavigationAction* action) {
   if (!ref->view || !ref->hooks.new_window) return nullptr;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   auto url = Url::parse(uri ? uri : "");
@@ -128,11 +123,11 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 
 }  // namespace
 
-void connect_navigation(const std::shared_ptr<WindowRef>& ref) {
-  connect_ref(ref->view, "decide-policy", G_CALLBACK(on_decide_policy), ref);
-  connect_ref(ref->view, "load-changed", G_CALLBACK(on_load_changed), ref);
-  connect_ref(ref->view, "load-failed", G_CALLBACK(on_load_failed), ref);
-  connect_ref(ref->view, "create", G_CALLBACK(on_create), ref);
+void connect_navigation(const Record& ref) {
+  connect<on_decide_policy>(ref->view, "decide-policy", ref);
+  connect<on_load_changed>(ref->view, "load-changed", ref);
+  connect<on_load_failed>(ref->view, "load-failed", ref);
+  connect<on_create>(ref->view, "create", ref);
 }
 
 }  // namespace orvane::shell::gtk

@@ -9,9 +9,8 @@ namespace {
 constexpr const char* kScheme = "orvane";
 
 void finish_not_found(WebKitURISchemeRequest* request) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "page not found");
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  Error error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "page not found"));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -24,14 +23,12 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   auto page = serve_embedded_page(core->context().pages, path ? path : "");
   if (!page) return finish_not_found(request);
   auto* bytes = new std::vector<unsigned char>(std::move(*page));
-  GBytes* body = g_bytes_new_with_free_func(
+  Bytes body(g_bytes_new_with_free_func(
       bytes->data(), bytes->size(),
-      [](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); }, bytes);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(body)),
-                                   "text/html");
-  g_object_unref(stream);
-  g_bytes_unref(body);
+      [](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); }, bytes));
+  Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));
+  webkit_uri_scheme_request_finish(request, stream.get(),
+                                   static_cast<gint64>(g_bytes_get_size(body.get())), "text/html");
 }
 
 }  // namespace

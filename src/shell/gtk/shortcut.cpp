@@ -55,7 +55,7 @@ std::string keysym_name(const std::string& key) {
 class X11Shortcuts final : public GlobalShortcutFacility {
  public:
   Status setup(const AppHandle& app) override {
-    core_ = gtk::shared_core_of(app);
+    core_ = app.core();
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return fail("no X11 display");
     display_ = display;
@@ -78,7 +78,7 @@ class X11Shortcuts final : public GlobalShortcutFacility {
     if (!accelerator) return std::unexpected(accelerator.error());
     if (!core_) return fail("the global-shortcut facility is not set up");
     auto acc = *accelerator;
-    return gtk::call_on_main_status(*core_, [this, acc, handler = std::move(handler)]() -> Status {
+    return detail::call_on_main_status(*core_, [this, acc, handler = std::move(handler)]() -> Status {
       return grab(acc, handler);
     });
   }
@@ -88,7 +88,7 @@ class X11Shortcuts final : public GlobalShortcutFacility {
     if (!accelerator) return std::unexpected(accelerator.error());
     if (!core_) return fail("the global-shortcut facility is not set up");
     auto acc = *accelerator;
-    return gtk::call_on_main_status(*core_, [this, acc]() -> Status {
+    return detail::call_on_main_status(*core_, [this, acc]() -> Status {
       auto it = grabs_.find(acc.text());
       if (it == grabs_.end()) return fail(acc.text() + " is not registered");
       ungrab(it->second);
@@ -176,7 +176,7 @@ class X11Shortcuts final : public GlobalShortcutFacility {
     return GDK_FILTER_CONTINUE;
   }
 
-  std::shared_ptr<gtk::Core> core_;
+  std::shared_ptr<detail::AppCore> core_;
   GdkDisplay* display_ = nullptr;
   Display* xdisplay_ = nullptr;
   ::Window root_ = 0;

@@ -23,22 +23,19 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds dea
 namespace orvane::shell::testing {
 
 namespace {
-void on_bare_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-  auto ref = gtk::ref_of(data);
+void on_bare_message(const gtk::Record& ref, WebKitUserContentManager*,
+                     WebKitJavascriptResult* result) {
   if (!ref->view) return;
-  gchar* id = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-  std::string script = std::string("window.__bareReply(") + (id ? id : "0") + ");";
-  g_free(id);
-  webkit_web_view_evaluate_javascript(ref->view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  gtk::Text id(jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
+  ref->evaluate(std::string("window.__bareReply(") + (id ? id.get() : "0") + ");");
 }
 }  // namespace
 
 Status install_bare_echo(const Window& window) {
-  auto ref = window.ref();
-  return gtk::post_to_window(ref, [ref](gtk::WindowRef& r) -> Status {
-    gtk::connect_ref(r.content, "script-message-received::bare", G_CALLBACK(on_bare_message), ref);
-    webkit_user_content_manager_register_script_message_handler(r.content, "bare");
+  auto ref = gtk::record_of(window);
+  return detail::post_to_window(ref, [ref](detail::WindowRef&) -> Status {
+    gtk::connect<on_bare_message>(ref->content, "script-message-received::bare", ref);
+    webkit_user_content_manager_register_script_message_handler(ref->content, "bare");
     return {};
   });
 }

@@ -1,15 +1,13 @@
+// The web view of a window: its settings, its page's title and address, and its operations.
+
+#include "shell/channel.h"
 #include "shell/gtk/core.h"
 
-namespace orvane::shell {
-
-using gtk::WindowRef;
+namespace orvane::shell::gtk {
 
 namespace {
 
-std::shared_ptr<WindowRef> self(gpointer data) { return gtk::ref_of(data); }
-
-void on_title(GObject*, GParamSpec*, gpointer data) {
-  auto ref = self(data);
+void on_title(const Record& ref, GObject*, GParamSpec*) {
   if (!ref->view || !ref->hooks.title) return;
   const char* title = webkit_web_view_get_title(ref->view);
   ref->hooks.title(WebView(ref), title ? title : "");
@@ -31,28 +29,26 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) 
   return TRUE;
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto ref = self(data);
+void on_load_changed(const Record& ref, WebKitWebView* view, WebKitLoadEvent event) {
   if (event == WEBKIT_LOAD_STARTED) {
     ref->provisional = true;
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     ref->provisional = false;
     const char* uri = webkit_web_view_get_uri(view);
     ref->committed_uri = uri ? uri : "";
-    gtk::bridge_document_committed(*ref);
+    detail::bridge_document_committed(*ref);
   }
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError*, gpointer data) {
-  if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED)
-    self(data)->provisional = false;
+gboolean on_load_failed(const Record& ref, WebKitWebView*, WebKitLoadEvent event, gchar*,
+                        GError*) {
+  if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) ref->provisional = false;
   return FALSE;
 }
 
 // Same-document navigations (history API, fragments) change the address without a commit;
 // they never change the origin, so any other change waits for the commit.
-void on_uri(GObject*, GParamSpec*, gpointer data) {
-  auto ref = self(data);
+void on_uri(const Record& ref, GObject*, GParamSpec*) {
   if (!ref->view || ref->provisional) return;
   const char* uri = webkit_web_view_get_uri(ref->view);
   if (!uri) return;
@@ -63,71 +59,43 @@ void on_uri(GObject*, GParamSpec*, gpointer data) {
 
 }  // namespace
 
-namespace gtk {
-
-void create_webview(const std::shared_ptr<WindowRef>& ref, WebKitWebContext* context,
+void create_webview(const Record& ref, WebKitWebContext* context,
                     const std::optional<std::string>& user_agent) {
-  WebKitSettings* settings = webkit_settings_new();
+  Object<WebKitSettings> settings(webkit_settings_new());
   // Popups reach the new-window hook also when a page opens them without a user gesture.
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   // A page kept in the back-forward cache would come back with the bridge key of a document
   // that is gone, which no longer counts; history loads the page anew instead.
-  webkit_settings_set_enable_page_cache(settings, FALSE);
-  if (user_agent) webkit_settings_set_user_agent(settings, user_agent->c_str());
+  webkit_settings_set_enable_page_cache(settings.get(), FALSE);
+  if (user_agent) webkit_settings_set_user_agent(settings.get(), user_agent->c_str());
 
-  ref->content = webkit_user_content_manager_new();
+  // The view holds the content manager; the record only points at it.
+  Object<WebKitUserContentManager> content(webkit_user_content_manager_new());
   GtkWidget* widget =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                              ref->content, "settings", settings, nullptr));
-  g_object_unref(settings);
-  g_object_unref(ref->content);  // the view holds it
+                              content.get(), "settings", settings.get(), nullptr));
+  ref->content = content.get();
   ref->view = WEBKIT_WEB_VIEW(widget);
 
-  install_init_scripts(*ref);
-  if (ref->core->authority().window_has_grants(ref->label)) install_bridge_script(ref);
+  detail::install_init_scripts(*ref);
+  if (ref->core->authority().window_has_grants(ref->label)) detail::install_bridge_script(ref);
 
-  connect_ref(widget, "notify::title", G_CALLBACK(on_title), ref);
-  connect_ref(widget, "notify::uri", G_CALLBACK(on_uri), ref);
+  connect<on_title>(widget, "notify::title", ref);
+  connect<on_uri>(widget, "notify::uri", ref);
   g_signal_connect(widget, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
-  connect_ref(widget, "load-changed", G_CALLBACK(on_load_changed), ref);
-  connect_ref(widget, "load-failed", G_CALLBACK(on_load_failed), ref);
+  connect<on_load_changed>(widget, "load-changed", ref);
+  connect<on_load_failed>(widget, "load-failed", ref);
   connect_bridge_keys(ref);
   connect_navigation(ref);
   connect_authentication(ref);
 }
 
-}  // namespace gtk
-
-const std::string& WebView::label() const { return ref_->label; }
-AppHandle WebView::app() const { return AppHandle(ref_->core); }
-Window WebView::window() const { return Window(ref_); }
-WebViewEnvironment WebView::environment() const { return WebViewEnvironment(ref_->environment); }
-
-Result<Url> WebView::url() const {
-  auto ref = ref_;
-  return gtk::call_on_main<Url>(*ref->core, [ref]() -> Result<Url> {
-    if (!ref->view) return fail("the web view has been destroyed");
-    if (ref->committed_uri.empty()) return fail("the web view shows no page yet");
-    auto url = Url::parse(ref->committed_uri);
-    if (!url) return fail("the web view's URL cannot be read: " + url.error().message);
-    return url;
-  });
+void WindowRecord::evaluate(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
-Status WebView::eval(std::string script) const {
-  return gtk::post_to_window(ref_, [script = std::move(script)](WindowRef& r) -> Status {
-    webkit_web_view_evaluate_javascript(r.view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
-    return {};
-  });
-}
+void WindowRecord::load(const std::string& uri) { webkit_web_view_load_uri(view, uri.c_str()); }
 
-Status WebView::navigate(const Url& url) const {
-  return gtk::post_to_window(ref_, [uri = url.href()](WindowRef& r) -> Status {
-    webkit_web_view_load_uri(r.view, uri.c_str());
-    return {};
-  });
-}
-
-}  // namespace orvane::shell
+}  // namespace orvane::shell::gtk

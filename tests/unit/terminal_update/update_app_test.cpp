@@ -47,6 +47,19 @@ class StandInCore : public shell::detail::AppCore {
   const std::vector<std::shared_ptr<shell::Facility>>& facilities() const override {
     return facilities_;
   }
+  bool loop_ended() const override { return false; }
+  bool exiting() const override { return false; }
+  Result<std::optional<shell::Monitor>> monitor_of(const shell::Window&) override {
+    return std::nullopt;
+  }
+  const shell::CommandHandler& command_handler() const override { return handler_; }
+  Status start(shell::RunEventCallback) override { return {}; }
+  int run_until_exit() override { return 0; }
+  void watch_exit_signals() override {}
+  [[noreturn]] void finish() override { std::abort(); }
+  Result<shell::Window> build_window(shell::detail::WindowSettings) override {
+    return fail("no windows here");
+  }
 
   std::vector<std::string> args_ = {"/opt/orvane/orvane-terminal"};
   int cleanups = 0;
@@ -55,6 +68,7 @@ class StandInCore : public shell::detail::AppCore {
   shell::AppContext context_;
   shell::Authority authority_;
   std::vector<std::shared_ptr<shell::Facility>> facilities_;
+  shell::CommandHandler handler_;
 };
 
 shell::AppHandle app_with(nlohmann::json updater_settings, std::string version = "0.8.2",

@@ -1,27 +1,31 @@
+#include "platform/own_process.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
-#include <vector>
+#include <cstring>
 
-#include "shell/gtk/core.h"
+namespace orvane {
 
-namespace orvane::shell::gtk {
-
-std::vector<std::string> read_own_args() {
-  std::vector<std::string> args;
-  int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return args;
+Result<std::vector<std::string>> own_arguments() {
+  const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::string("cannot open /proc/self/cmdline: ") + std::strerror(errno));
   std::string data;
   char buffer[4096];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail(std::string("cannot read /proc/self/cmdline: ") + std::strerror(error));
+    }
+    if (n == 0) break;
     data.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
+  std::vector<std::string> args;
   std::size_t start = 0;
   while (start < data.size()) {
     std::size_t end = data.find('\0', start);
@@ -38,8 +42,7 @@ void exec_self(const std::vector<std::string>& args) {
   if (argv.empty()) argv.push_back(const_cast<char*>("orvane"));
   argv.push_back(nullptr);
   ::execv("/proc/self/exe", argv.data());
-  // The new start failed; this process still ends as a restart would.
   _exit(0);
 }
 
-}  // namespace orvane::shell::gtk
+}  // namespace orvane

@@ -1,0 +1,97 @@
+#include "shell/command_dispatch.h"
+
+#include "shell/command.h"
+#include "shell/detail/app_core.h"
+#include "shell/detail/pending_reply.h"
+
+namespace orvane::shell::detail {
+
+namespace {
+
+std::string json_text(const std::string& s) {
+  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string settle_script(const Caller& caller, int64_t id, bool ok, const std::string& error) {
+  return "(function () { var b = window.__ORVANE_IPC__; if (b) b.settle(" +
+         json_text(caller.secret) + ", " + std::to_string(id) + ", " + (ok ? "true" : "false") +
+         ", " + (ok ? "null" : json_text(error)) + "); })();";
+}
+
+std::string page_of(const CallSite& site) {
+  if (site.local) return "an embedded page";
+  if (!site.url) return "no page";
+  return "a page of " + site.url->origin().serialize();
+}
+
+std::string not_found(const std::string& name) { return "command " + name + " not found"; }
+
+// The commands the shell answers itself, once a grant allows them.
+bool run_shell_command(const std::shared_ptr<WindowRef>& ref, const std::string& name,
+                       const nlohmann::json& args, PendingReply& pending) {
+  if (name == "core:window|set_fullscreen") {
+    auto value = read_bool_arg(args, name, "fullscreen");
+    if (!value) {
+      pending.send(false, value.error().message);
+      return true;
+    }
+    auto s = Window(ref).set_fullscreen(*value);
+    pending.send(s.has_value(), s ? std::string() : s.error().message);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void send_reply(const std::shared_ptr<WindowRef>& ref, const Caller& caller, int64_t id, bool ok,
+                const std::string& error) {
+  std::weak_ptr<WindowRef> weak = ref;
+  auto core = ref->core;
+  (void)core->run_on_main_thread([weak, caller, id, ok, error] {
+    auto r = weak.lock();
+    // A reply for a view that is gone, or for a document it no longer shows, has no one to
+    // go to. The key in the call also stops a document the view shows before the shell
+    // learns of it.
+    if (!r || !r->alive() || r->channel.document != caller.document ||
+        r->channel.secret != caller.secret)
+      return;
+    r->evaluate(settle_script(caller, id, ok, error));
+  });
+}
+
+void dispatch_command(const std::shared_ptr<WindowRef>& ref, int64_t id, const std::string& name,
+                      nlohmann::json args) {
+  auto pending = std::make_shared<PendingReply>();
+  pending->command = name;
+  pending->deliver = [ref, caller = Caller{ref->channel.document, ref->channel.secret}, id](
+                         bool ok, const std::string& error) {
+    send_reply(ref, caller, id, ok, error);
+  };
+
+  CallSite site;
+  site.window = ref->label;
+  if (auto url = Url::parse(ref->committed_uri)) {
+    site.local = is_embedded_page_url(*url);
+    site.url = std::move(*url);
+  }
+  AppCore& core = *ref->core;
+  if (!core.authority().allows(name, site)) {
+    pending->send(false, "command " + name + " not allowed on window \"" + ref->label + "\" for " +
+                             page_of(site));
+    return;
+  }
+  if (Authority::is_shell_command(name)) {
+    if (!run_shell_command(ref, name, args, *pending)) pending->send(false, not_found(name));
+    return;
+  }
+  bool handled = false;
+  if (const auto& handler = core.command_handler())
+    handled = handler(Command(name, WebView(ref), std::move(args), Responder(pending)));
+  if (handled)
+    pending->handler_took();
+  else
+    pending->send(false, not_found(name));
+}
+
+}  // namespace orvane::shell::detail

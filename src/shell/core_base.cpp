@@ -1,0 +1,190 @@
+#include "shell/core_base.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "platform/own_process.h"
+#include "shell/channel.h"
+#include "shell/detail/main_thread.h"
+
+namespace orvane::shell::detail {
+
+CoreBase::CoreBase(AppContext context, AppSettings settings)
+    : context_(std::move(context)),
+      settings_(std::move(settings)),
+      authority_(context_.acl),
+      args_(own_arguments().value_or(std::vector<std::string>())),
+      main_thread_(std::this_thread::get_id()) {}
+
+CoreBase::~CoreBase() = default;
+
+Status CoreBase::run_on_main_thread(std::function<void()> task) {
+  if (on_main_thread()) {
+    if (loop_ended()) return fail("the event loop has ended");
+    task();
+    return {};
+  }
+  if (!post_to_main(std::move(task))) return fail("the event loop has ended");
+  return {};
+}
+
+bool CoreBase::request_exit(int code, bool restart) {
+  auto self = shared_from_this();
+  auto posted =
+      run_on_main_thread([self, code, restart] { self->handle_exit_request(code, restart); });
+  return posted.has_value();
+}
+
+void CoreBase::handle_exit_request(std::optional<int> code, bool restart) {
+  if (exiting_) return;
+  exiting_ = true;
+  exit_code_ = code.value_or(0);
+  restart_ = restart;
+  RunEvent event;
+  event.kind = RunEventKind::ExitRequested;
+  event.exit_code = code;
+  event.restart = restart;
+  // Nested loops (blocking dialogs) end first, or the main loop could not return.
+  for (const auto& f : settings_.facilities) f->exit_requested();
+  quit_loop();
+  emit(event);
+}
+
+void CoreBase::emit(const RunEvent& event) {
+  if (callback_) callback_(AppHandle(shared_from_this()), event);
+}
+
+Status CoreBase::start(RunEventCallback callback) {
+  if (started_) return {};
+  started_ = true;
+  callback_ = std::move(callback);
+  context_.pages.prepare();
+  if (settings_.setup) {
+    if (auto s = settings_.setup(AppHandle(shared_from_this())); !s) return s;
+  }
+  emit(RunEvent{RunEventKind::Ready, std::nullopt, std::nullopt, false});
+  return {};
+}
+
+int CoreBase::run_until_exit() {
+  if (!started_) {
+    if (auto s = start({}); !s) return 1;
+  }
+  if (!exiting_) run_loop();
+  close_main_queue();
+  RunEvent event;
+  event.kind = RunEventKind::Exit;
+  event.exit_code = exit_code_;
+  event.restart = restart_;
+  emit(event);
+  return exit_code_;
+}
+
+void CoreBase::cleanup_on_main() {
+  const auto& facilities = settings_.facilities;
+  for (auto it = facilities.rbegin(); it != facilities.rend(); ++it) (*it)->cleanup();
+  cleanup_platform();
+}
+
+void CoreBase::cleanup() {
+  std::call_once(cleanup_once_, [this] {
+    if (on_main_thread()) {
+      cleanup_on_main();
+      return;
+    }
+    // The clean-up may touch the display, which belongs to the main thread. When the loop is
+    // gone, the system releases what is left as the process ends.
+    auto self = shared_from_this();
+    (void)call_on_main_status(*this, [self]() -> Status {
+      self->cleanup_on_main();
+      return {};
+    });
+  });
+}
+
+void CoreBase::finish() {
+  if (restart_) CoreBase::restart_now();
+  CoreBase::exit_now(exit_code_);
+}
+
+void CoreBase::exit_now(int code) {
+  cleanup();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(code);
+}
+
+void CoreBase::restart_now() {
+  cleanup();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  exec_self(args_);
+}
+
+std::optional<Window> CoreBase::window(std::string_view label) {
+  std::lock_guard lock(windows_mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return Window(it->second);
+}
+
+std::vector<Window> CoreBase::windows() {
+  std::lock_guard lock(windows_mutex_);
+  std::vector<Window> out;
+  for (const auto& [label, ref] : windows_) out.emplace_back(ref);
+  return out;
+}
+
+Status CoreBase::add_capability(const Capability& capability) {
+  if (auto s = authority_.add_capability(capability); !s) return s;
+  // The pages the new grants name get the bridge from their next document on, also in
+  // windows that held no grant before.
+  auto self = shared_from_this();
+  (void)run_on_main_thread([self] {
+    for (const Window& w : self->windows()) {
+      const auto& ref = w.ref();
+      if (ref->alive() && self->authority_.window_has_grants(ref->label))
+        install_bridge_script(ref);
+    }
+  });
+  return {};
+}
+
+Status CoreBase::register_window(const std::shared_ptr<WindowRef>& ref) {
+  std::lock_guard lock(windows_mutex_);
+  if (windows_.contains(ref->label))
+    return fail("a window labelled \"" + ref->label + "\" already exists");
+  windows_.emplace(ref->label, ref);
+  return {};
+}
+
+void CoreBase::window_event(const std::shared_ptr<WindowRef>& ref, const WindowEvent& event) {
+  // A listener may add listeners; walk a copy.
+  auto listeners = ref->listeners;
+  for (const auto& listener : listeners) listener(event);
+  RunEvent run_event;
+  run_event.kind = RunEventKind::WindowEvent;
+  run_event.window_event = event;
+  emit(run_event);
+}
+
+void CoreBase::window_destroyed(const std::shared_ptr<WindowRef>& ref) {
+  bool none_left;
+  {
+    std::lock_guard lock(windows_mutex_);
+    auto it = windows_.find(ref->label);
+    if (it != windows_.end() && it->second == ref) windows_.erase(it);
+    none_left = windows_.empty();
+  }
+  WindowEvent event;
+  event.kind = WindowEventKind::Destroyed;
+  event.label = ref->label;
+  window_event(ref, event);
+  ref->listeners.clear();
+  ref->hooks = {};
+  if (none_left && !loop_ended()) handle_exit_request(std::nullopt, false);
+}
+
+}  // namespace orvane::shell::detail
