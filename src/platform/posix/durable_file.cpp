@@ -1,6 +1,7 @@
 #include "platform/durable_file.h"
 #include "platform/posix/eintr.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/read_all.h"
 #include "platform/posix/write_all.h"
 
 #include <fcntl.h>
@@ -81,14 +82,7 @@ Result<std::string> read_file(const std::filesystem::path& file) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(errno_text(errno));
   if (!S_ISREG(st.st_mode)) return fail(kNotRegular);
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = retry_on_eintr(::read, fd.get(), buffer, sizeof buffer);
-    if (n < 0) return fail(errno_text(errno));
-    if (n == 0) return content;
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
+  return posix::read_all(fd.get());
 }
 
 void set_replace_step_hook_for_tests(std::function<void(ReplaceStep)> hook) {

@@ -6,24 +6,13 @@
 
 #include <cerrno>
 
-#include "platform/posix/eintr.h"
+#include "platform/posix/read_all.h"
 
 namespace orvane {
 namespace {
 
 // Only root administers the machine-wide configuration.
 constexpr uid_t kAdministrator = 0;
-
-std::optional<std::string> read_all(int fd) {
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = posix::retry_on_eintr(::read, fd, buffer, sizeof buffer);
-    if (n < 0) return std::nullopt;
-    if (n == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-}
 
 // Opens without following a link and without blocking on a FIFO, and accepts the result only
 // when it is the regular file whose entry was judged: a swap between the judgement and the
@@ -35,7 +24,7 @@ std::optional<std::string> read_judged(const std::filesystem::path& path, const 
   std::optional<std::string> text;
   if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == judged.st_dev &&
       opened.st_ino == judged.st_ino && opened.st_uid == judged.st_uid) {
-    text = read_all(fd);
+    if (auto read = posix::read_all(fd)) text = std::move(*read);
   }
   ::close(fd);
   return text;

@@ -1,6 +1,7 @@
 #include "platform/listeners.h"
 #include "platform/posix/listen_table.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/read_all.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,20 +28,9 @@ Result<std::string> read_whole(const std::string& path, bool& missing) {
     missing = errno == ENOENT;
     return fail(path + ": " + posix::errno_text(errno));
   }
-  std::string text;
-  char chunk[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail(path + ": " + posix::errno_text(error));
-    }
-    if (n == 0) break;
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  const posix::Fd owned(fd);
+  auto text = posix::read_all(fd);
+  if (!text) return fail(path + ": " + text.error().message);
   return text;
 }
 

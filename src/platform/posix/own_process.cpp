@@ -4,27 +4,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/posix/fd.h"
+#include "platform/posix/read_all.h"
 
 namespace orvane {
 
 Result<std::vector<std::string>> own_arguments() {
   const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(std::string("cannot open /proc/self/cmdline: ") + std::strerror(errno));
-  std::string data;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail(std::string("cannot read /proc/self/cmdline: ") + std::strerror(error));
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  if (fd < 0) return fail("cannot open /proc/self/cmdline: " + posix::errno_text(errno));
+  const posix::Fd owned(fd);
+  const auto read = posix::read_all(fd);
+  if (!read) return fail("cannot read /proc/self/cmdline: " + read.error().message);
+  const std::string& data = *read;
   std::vector<std::string> args;
   std::size_t start = 0;
   while (start < data.size()) {
