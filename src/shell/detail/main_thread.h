@@ -38,7 +38,8 @@ Result<T> call_on_main(AppCore& core, std::function<Result<T>()> fn) {
     ~Completer() { call->set(fail("the event loop dropped the request")); }
   };
   auto call = std::make_shared<Call>();
-  auto completer = std::make_shared<Completer>(call, std::move(fn));
+  // Braces, not make_shared: an aggregate built with parentheses is beyond some compilers.
+  auto completer = std::shared_ptr<Completer>(new Completer{call, std::move(fn)});
   Status posted = core.run_on_main_thread([completer] { completer->call->set(completer->fn()); });
   completer.reset();
   if (!posted) return fail("the event loop has ended");
