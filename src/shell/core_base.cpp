@@ -1,8 +1,5 @@
 #include "shell/core_base.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <utility>
 
 #include "platform/own_process.h"
@@ -111,15 +108,11 @@ void CoreBase::finish() {
 
 void CoreBase::exit_now(int code) {
   cleanup();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  _exit(code);
+  end_process(code);
 }
 
 void CoreBase::restart_now() {
   cleanup();
-  std::fflush(stdout);
-  std::fflush(stderr);
   exec_self(args_);
 }
 

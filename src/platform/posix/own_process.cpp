@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/posix/fd.h"
 #include "platform/posix/read_all.h"
@@ -29,12 +30,20 @@ Result<std::vector<std::string>> own_arguments() {
 }
 
 void exec_self(const std::vector<std::string>& args) {
+  std::fflush(stdout);
+  std::fflush(stderr);
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   if (argv.empty()) argv.push_back(const_cast<char*>("orvane"));
   argv.push_back(nullptr);
   ::execv("/proc/self/exe", argv.data());
   _exit(0);
+}
+
+void end_process(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(code);
 }
 
 }  // namespace orvane
