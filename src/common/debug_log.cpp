@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "platform/bounded_log.h"
 #include "platform/clock.h"
 #include "platform/data_dir.h"
-#include "platform/plain_file.h"
 
 namespace orvane {
 
@@ -16,9 +16,12 @@ void debug_log(std::string_view message) {
   line.append(message);
   line += '\n';
 
-  // An append per line keeps lines from other threads and processes whole and apart. A log
+  // One write per line keeps lines from other threads and processes whole and apart. A log
   // that cannot be written loses the line, never the caller's work.
-  (void)append_to_file(*dir / "debug.log", line);
+  const auto log = *dir / "debug.log";
+  auto older = log;
+  older.replace_extension("log.1");
+  (void)append_to_bounded_log(log, older, line, kDebugLogLimit);
 }
 
 }  // namespace orvane

@@ -1,8 +1,11 @@
-// A child's output copied into a file that is moved aside once it has grown past a limit.
+// Log files moved aside once they reach a limit: a child's output, and lines of our own.
 // The child writes into a pipe; a thread of ours copies what arrives, so the file can be
 // moved and begun again while the child runs, without the child noticing or waiting for it.
 
+#include "platform/bounded_log.h"
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +87,29 @@ class LogFile {
 };
 
 }  // namespace
+
+Status append_to_bounded_log(const std::filesystem::path& file,
+                             const std::filesystem::path& older, std::string_view line,
+                             std::uintmax_t limit) {
+  // Writers take turns on a lock of the folder, which is never moved, so the size one of
+  // them sees is the size its line lands on and one move happens per limit. The lock goes
+  // with the descriptor. A folder that cannot be locked still gets the check and the move,
+  // only not as one step with the other writers.
+  const auto folder_path = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  posix::Fd folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) (void)posix::retry_on_eintr(::flock, folder.get(), LOCK_EX);
+
+  struct stat named {};
+  if (::stat(file.c_str(), &named) == 0 && S_ISREG(named.st_mode) && named.st_size > 0 &&
+      static_cast<std::uintmax_t>(named.st_size) + line.size() > limit) {
+    // A failed move leaves the line in the big file: a lost line would be worse.
+    (void)std::rename(file.c_str(), older.c_str());
+  }
+  const int fd = open_for_append(file.string());
+  if (fd < 0) return fail(errno_text(errno));
+  posix::Fd log(fd);
+  return posix::write_all(fd, line);
+}
 
 bool OutputDrain::wait(std::chrono::milliseconds timeout) const {
   if (!copier_) return true;

@@ -82,6 +82,27 @@ TEST_F(DebugLogTest, NoResolvableFolderWritesNothingAndReturns) {
   EXPECT_FALSE(fs::exists(root_ / "config"));
 }
 
+// Past its limit the log moves to debug.log.1 whole and begins again with the line that did
+// not fit; a line that fits exactly stays.
+TEST_F(DebugLogTest, ALineThatWouldPassTheLimitBeginsANewLog) {
+  set_clock_for_tests([] { return int64_t{1'700'000'000'000'000'000}; });
+  const fs::path older = home_.data_dir() / "debug.log.1";
+  const std::string line = "[1700000000] fits exactly\n";
+  fs::create_directories(home_.data_dir());
+  const std::string earlier = "[1] earlier\n" + std::string(kDebugLogLimit - line.size() - 12, 'x');
+  test::write_text(log_path(), earlier);
+  ASSERT_EQ(earlier.size() + line.size(), kDebugLogLimit);
+  test::write_text(older, "[0] the copy before\n");
+
+  debug_log("fits exactly");
+  EXPECT_EQ(fs::file_size(log_path()), kDebugLogLimit);
+  EXPECT_EQ(test::read_text(older), "[0] the copy before\n");
+
+  debug_log("one too many");
+  EXPECT_EQ(test::read_text(older), earlier + line);
+  EXPECT_EQ(log_text(), "[1700000000] one too many\n");
+}
+
 // Lines from many threads in two processes at once: none torn, none lost.
 TEST_F(DebugLogTest, ConcurrentWritersKeepEveryLineWhole) {
   constexpr int kThreads = 8;
