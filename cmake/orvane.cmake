@@ -46,3 +46,15 @@ function(orvane_library name)
     target_link_libraries(${name} INTERFACE ${L_DEPS})
   endif()
 endfunction()
+
+# orvane_drop_link_option(target option)
+# Removes one flag that an imported pkg-config target hands to everything linking it.
+# WebKitGTK's chain brings gmodule's -Wl,--export-dynamic, which would put every symbol of
+# the program into its dynamic symbol table; nothing here looks our own symbols up by name.
+function(orvane_drop_link_option target option)
+  get_target_property(options ${target} INTERFACE_LINK_OPTIONS)
+  if(options)
+    list(REMOVE_ITEM options ${option})
+    set_property(TARGET ${target} PROPERTY INTERFACE_LINK_OPTIONS "${options}")
+  endif()
+endfunction()
