@@ -1,9 +1,8 @@
 #include "health/version_answer.h"
 
-#include <nlohmann/json.hpp>
-
 #include "base/semver.h"
 #include "base/text.h"
+#include "json/json_text.h"
 
 namespace orvane {
 
@@ -12,9 +11,7 @@ std::string_view cut_version_text(std::string_view version) {
 }
 
 std::optional<VersionAnswer> read_version_answer(std::string_view body) {
-  // The JSON reader would skip a byte-order mark, which is no JSON white space.
-  if (body.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  const auto value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  const auto value = parse_json(body);
   if (value.is_discarded() || !value.is_object()) return std::nullopt;
 
   VersionAnswer answer;

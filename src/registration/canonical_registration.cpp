@@ -1,6 +1,7 @@
 #include "registration/canonical_registration.h"
 
 #include "base/text.h"
+#include "json/json_text.h"
 
 namespace orvane {
 namespace {
@@ -23,13 +24,7 @@ Result<std::string> canonical_registration(const nlohmann::json& record) {
   canonical["name"] = string_member(record, "name");
   canonical["serverUrl"] = string_member(record, "serverUrl");
   canonical["token"] = *token;
-  return canonical.dump();
-}
-
-nlohmann::json parse_json(std::string_view text) {
-  // The JSON reader would skip a byte-order mark, which is not JSON white space.
-  if (text.starts_with("\xEF\xBB\xBF")) return nlohmann::json(nlohmann::json::value_t::discarded);
-  return nlohmann::json::parse(text, nullptr, false);
+  return json_text(canonical);
 }
 
 }  // namespace orvane

@@ -11,7 +11,4 @@ namespace orvane {
 // The canonical text of a parsed record, or "registration has no token".
 Result<std::string> canonical_registration(const nlohmann::json& record);
 
-// Parses one JSON value with nothing but JSON white space around it; discarded on failure.
-nlohmann::json parse_json(std::string_view text);
-
 }  // namespace orvane

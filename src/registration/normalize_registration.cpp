@@ -1,3 +1,4 @@
+#include "json/json_text.h"
 #include "registration/canonical_registration.h"
 #include "registration/registration.h"
 

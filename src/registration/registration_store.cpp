@@ -1,7 +1,7 @@
-#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "base/text.h"
+#include "json/json_text.h"
 #include "platform/data_dir.h"
 #include "platform/durable_file.h"
 #include "platform/protect.h"
@@ -56,16 +56,12 @@ std::optional<std::string> load_registration(std::string_view origin) {
 Status save_registration(std::string_view origin, std::string_view record) {
   const auto path = registration_path();
   if (!path) return fail("no config dir");
-  nlohmann::json parsed;
-  try {
-    parsed = nlohmann::json::parse(record);
-  } catch (const nlohmann::json::exception& e) {
-    return fail(e.what());
-  }
+  auto parsed = parse_json_or_error(record);
+  if (!parsed) return std::unexpected(parsed.error());
   nlohmann::json content;
   content["origin"] = std::string(origin);
-  content["registration"] = std::move(parsed);
-  const std::string plain = content.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  content["registration"] = std::move(*parsed);
+  const std::string plain = json_text(content);
 
   if (auto made = create_user_data_dir(); !made) return made;
   auto sealed = dpapi_transform(plain, ProtectDirection::Protect);

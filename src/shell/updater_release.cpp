@@ -1,6 +1,6 @@
 #include "shell/updater_release.h"
 
-#include <nlohmann/json.hpp>
+#include "json/json_text.h"
 
 namespace orvane::shell::detail {
 namespace {
@@ -40,7 +40,7 @@ Result<ReleaseAsset> read_platform_entry(const json& entry, const std::string& w
 }  // namespace
 
 Result<ReleaseDocument> read_release_document(std::string_view body, std::string_view target) {
-  const json doc = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  const json doc = parse_json(body, ByteOrderMark::Skipped);
   if (doc.is_discarded()) return bad_document("the body is not JSON");
   if (!doc.is_object()) return bad_document("the body is not a JSON object");
 

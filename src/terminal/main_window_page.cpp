@@ -1,20 +1,12 @@
 #include "terminal/main_window_page.h"
 
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 
 #include "base/text.h"
 #include "common/server_address.h"
+#include "json/json_text.h"
 
 namespace orvane {
-namespace {
-
-std::string json_string(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-}  // namespace
-
 Url main_window_url(const Url& server_url, int64_t unix_seconds) {
   Url url = server_url;
   url.append_query_pair("_t", std::to_string(unix_seconds));
@@ -25,13 +17,13 @@ std::string main_window_init_script(const Url& server_url, std::string_view shel
                                     const std::optional<std::string>& registration,
                                     std::string_view machine) {
   std::string script = "(function () { var own = window.location.origin === ";
-  script += server_url.origin().opaque ? "null" : json_string(origin_text(server_url));
+  script += server_url.origin().opaque ? "null" : json_string_literal(origin_text(server_url));
   script += "; window.__ORVANE_TERMINAL__ = Object.freeze({ version: ";
-  script += json_string(shell_version);
+  script += json_string_literal(shell_version);
   script += ", registration: own ? ";
-  script += registration ? json_string(*registration) : "null";
+  script += registration ? json_string_literal(*registration) : "null";
   script += " : null, machine: own ? ";
-  script += json_string(machine);
+  script += json_string_literal(machine);
   script += " : null }); })();";
   return script;
 }
