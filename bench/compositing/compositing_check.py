@@ -6,8 +6,8 @@ element, scrolls it by a few pixels on every frame for three seconds and reports
 intervals it saw. Each mode runs several times on one private X server; the report gives the
 frame rate, the median and 95th-percentile interval, the frames that took longer than two
 display periods, the CPU time the program's processes used from start to report, and the
-least distance any run scrolled. Compositing is turned off the way WebKitGTK reads it, through
-WEBKIT_DISABLE_COMPOSITING_MODE=1.
+least distance any run scrolled. The terminal draws without the compositor unless
+ORVANE_COMPOSITING=1 turns it on.
 
     ninja -C build bench_compositing        (ORVANE_BENCH_RUNS=<n> for more runs)
 """
@@ -145,8 +145,8 @@ def one_run(terminal, display, port, server, compositing):
            "LANG": "C.UTF-8", "XDG_CONFIG_HOME": os.path.join(home, "config"),
            "XDG_DATA_HOME": os.path.join(home, "data"), "XDG_CACHE_HOME": os.path.join(home, "cache"),
            "XDG_RUNTIME_DIR": home}
-    if not compositing:
-        env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
+    if compositing:
+        env["ORVANE_COMPOSITING"] = "1"
     data = os.path.join(home, "config", "Orvane", "Terminal")
     os.makedirs(data)
     with open(os.path.join(data, "server.txt"), "w") as saved:
