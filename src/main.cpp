@@ -17,6 +17,7 @@
 #include "shell/shortcut.h"
 #include "shell/updater_facility.h"
 #include "terminal/bootstrap.h"
+#include "terminal/compositing.h"
 #include "terminal/dispatch.h"
 #include "terminal/run_event_hook.h"
 
@@ -63,6 +64,7 @@ shell::AppContext app_context_on_its_own_thread() {
   builder.facility(shell::make_global_shortcut_facility());
   builder.command_handler(dispatch_ipc_command);
   builder.setup(bootstrap_terminal);
+  builder.compositing(compositing_wanted());
 
   auto app = builder.build(app_context_on_its_own_thread());
   if (!app) fail_start("building the application failed: " + app.error().message);

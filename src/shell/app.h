@@ -108,6 +108,9 @@ class AppBuilder {
   AppBuilder& setup(SetupHook hook);
   // Keeps no web data on disk (for tests).
   AppBuilder& ephemeral_web_data(bool ephemeral);
+  // On (WebKit's own default), pages are drawn through WebKit's compositor; off, every web
+  // view draws without it, which costs less memory and CPU where there is no GPU to help.
+  AppBuilder& compositing(bool on);
 
   // Builds the application on the calling thread, which becomes the main thread.
   Result<App> build(AppContext context);

@@ -35,6 +35,11 @@ AppBuilder& AppBuilder::ephemeral_web_data(bool ephemeral) {
   return *this;
 }
 
+AppBuilder& AppBuilder::compositing(bool on) {
+  parts_->settings.compositing = on;
+  return *this;
+}
+
 detail::AppSettings AppBuilder::take_settings() { return std::move(parts_->settings); }
 
 Result<App> detail::set_up_app(std::shared_ptr<AppCore> core) {

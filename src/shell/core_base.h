@@ -54,6 +54,11 @@ class CoreBase : public AppCore, public std::enable_shared_from_this<CoreBase> {
   Status register_window(const std::shared_ptr<WindowRef>& ref);
   bool ephemeral() const { return settings_.ephemeral; }
 
+ public:
+  bool compositing() const { return settings_.compositing; }
+
+ protected:
+
   // The back end's loop (main thread). `quit_loop` makes a running `run_loop` return.
   virtual void run_loop() = 0;
   virtual void quit_loop() = 0;

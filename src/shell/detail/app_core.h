@@ -27,6 +27,7 @@ struct AppSettings {
   CommandHandler handler;
   SetupHook setup;
   bool ephemeral = false;
+  bool compositing = true;
 };
 
 // A window to build, checked: `uri` is absolute and carries no user information.

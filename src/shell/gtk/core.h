@@ -117,7 +117,7 @@ std::shared_ptr<Core> shared_core_of(const AppHandle& app);
 
 // Builds the web view of a window record (webview.cpp).
 void create_webview(const Record& ref, WebKitWebContext* context,
-                    const std::optional<std::string>& user_agent);
+                    const std::optional<std::string>& user_agent, bool compositing);
 // Gives every navigation of the view a fresh key for the document it may bring; connected
 // before the navigation hook (channel.cpp).
 void connect_bridge_keys(const Record& ref);

@@ -60,7 +60,7 @@ void on_uri(const Record& ref, GObject*, GParamSpec*) {
 }  // namespace
 
 void create_webview(const Record& ref, WebKitWebContext* context,
-                    const std::optional<std::string>& user_agent) {
+                    const std::optional<std::string>& user_agent, bool compositing) {
   Object<WebKitSettings> settings(webkit_settings_new());
   // Popups reach the new-window hook also when a page opens them without a user gesture.
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
@@ -69,6 +69,10 @@ void create_webview(const Record& ref, WebKitWebContext* context,
   // that is gone, which no longer counts; history loads the page anew instead.
   webkit_settings_set_enable_page_cache(settings.get(), FALSE);
   if (user_agent) webkit_settings_set_user_agent(settings.get(), user_agent->c_str());
+  if (!compositing) {
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   // The view holds the content manager; the record only points at it.
   Object<WebKitUserContentManager> content(webkit_user_content_manager_new());

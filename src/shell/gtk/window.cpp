@@ -106,7 +106,7 @@ Result<Window> Core::build_window(detail::WindowSettings s) {
                     static_cast<int>(std::lround(s.position->y)));
   if (!s.focused) gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
 
-  create_webview(ref, ref->environment->context, s.user_agent);
+  create_webview(ref, ref->environment->context, s.user_agent, ref->backend().compositing());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(ref->view));
 
   connect<on_delete>(window, "delete-event", ref);
