@@ -119,6 +119,47 @@ TEST(HttpClient, AStalledBodyThatMustBeReadIsAReadFailure) {
             "error reading response body for url (" + server.url("/stall") + ")");
 }
 
+TEST(HttpClient, TheTimeOutBoundsABodyThatKeepsComing) {
+  TestHttpServer server;
+  // Every byte comes well within any per-read limit; only the whole exchange runs out.
+  server.route("/drip", Reply{.status = 200, .body = std::string(60, 'x'), .drip_interval = 50ms});
+  const auto answer = get(server.url("/drip"), kShort);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().message,
+            "error reading response body for url (" + server.url("/drip") + ")");
+}
+
+TEST(HttpClient, BodiesArriveAsTheServerSentThem) {
+  TestHttpServer server;
+  // "raw bytes" compressed with gzip; the client asks for no encoding and decodes none.
+  const std::string gzipped("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x2b\x4a\x2c\x57\x48\xaa"
+                            "\x2c\x49\x2d\x06\x00\x98\x00\xc5\x7d\x09\x00\x00\x00",
+                            29);
+  server.route("/packed",
+               Reply{.status = 200, .headers = {{"Content-Encoding", "gzip"}}, .body = gzipped});
+  const auto answer = get(server.url("/packed"));
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(answer->body, gzipped);
+  EXPECT_EQ(answer->headers.at("content-encoding"), "gzip");
+  EXPECT_FALSE(server.requests().at(0).header("accept-encoding"));
+}
+
+TEST(HttpClient, AChallengeIsTheAnswer) {
+  TestHttpServer server;
+  server.route("/locked", Reply{.status = 401,
+                                .headers = {{"WWW-Authenticate", "Basic realm=\"shop\""}},
+                                .body = "who?"});
+  for (const std::string& url :
+       {server.url("/locked"), with_credentials(server, "clerk:wrong", "/locked")}) {
+    const auto answer = get(url);
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(answer->status, 401);
+    EXPECT_EQ(answer->body, "who?");
+  }
+  // Nothing asked again on its own, with or without credentials.
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
 TEST(HttpClient, BodiesAboveTheCapAreReadFailures) {
   TestHttpServer server;
   constexpr std::size_t cap = 64 * 1024;
