@@ -131,7 +131,8 @@ bool read_body(GMainContext* context, GInputStream* stream, GCancellable* cancel
   std::array<char, 16 * 1024> chunk;
   for (;;) {
     // One byte more than still fits is enough to tell that the body is too big.
-    const std::size_t want = std::min(chunk.size(), max_body - out.size() + 1);
+    const std::size_t room = max_body - out.size();
+    const std::size_t want = room < chunk.size() ? room + 1 : chunk.size();
     Completion read;
     g_input_stream_read_async(stream, chunk.data(), want, G_PRIORITY_DEFAULT, cancellable,
                               &Completion::done, &read);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "support/test_http_server.h"
@@ -172,6 +173,10 @@ TEST(HttpClient, BodiesAboveTheCapAreReadFailures) {
   ASSERT_FALSE(too_big);
   EXPECT_EQ(too_big.error().message,
             "error reading response body for url (" + server.url("/too-big") + ")");
+  // The largest cap there is means no cap at all.
+  const auto uncapped = get(server.url("/too-big"), kGenerous, SIZE_MAX);
+  ASSERT_TRUE(uncapped) << uncapped.error().message;
+  EXPECT_EQ(uncapped->body.size(), cap + 1);
 }
 
 TEST(HttpClient, FollowsUpToTenRedirects) {
