@@ -1,9 +1,15 @@
 #include "base/http_client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "support/test_http_server.h"
 
@@ -32,6 +38,56 @@ Result<HttpResponse> get(std::string url, milliseconds timeout = kGenerous,
   return http_get(HttpRequest{.url = std::move(url), .timeout = timeout, .max_body = max_body});
 }
 
+// Answers one connection with fixed bytes, for heads the test server does not write.
+class CannedServer {
+ public:
+  explicit CannedServer(std::string answer) : answer_(std::move(answer)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      std::abort();
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) return;
+      std::string request;
+      char chunk[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::read(connection, chunk, sizeof chunk);
+        if (n <= 0) break;
+        request.append(chunk, static_cast<std::size_t>(n));
+      }
+      for (std::size_t sent = 0; sent < answer_.size();) {
+        const ssize_t n = ::write(connection, answer_.data() + sent, answer_.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      ::close(connection);
+    });
+  }
+  ~CannedServer() {
+    ::shutdown(listener_, SHUT_RDWR);  // ends an accept that nobody came to
+    thread_.join();
+    ::close(listener_);
+  }
+  CannedServer(const CannedServer&) = delete;
+  CannedServer& operator=(const CannedServer&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  std::string answer_;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
 TEST(HttpClient, AnswersCarryStatusHeadersAndBody) {
   TestHttpServer server;
   struct Case {
@@ -49,6 +105,21 @@ TEST(HttpClient, AnswersCarryStatusHeadersAndBody) {
     EXPECT_EQ(answer->body, c.body);
     EXPECT_EQ(answer->headers.at("x-mixed-case"), "one, two");
     EXPECT_EQ(answer->headers.at("content-length"), std::to_string(c.body.size()));
+  }
+}
+
+TEST(HttpClient, InterimAnswersAreSkipped) {
+  const char* final_answer =
+      "HTTP/1.1 200 OK\r\nX-Final: yes\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+  for (const std::string interim :
+       {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"}) {
+    CannedServer server(interim + final_answer);
+    const auto answer = get(server.url());
+    ASSERT_TRUE(answer) << interim << answer.error().message;
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "ok");
+    EXPECT_EQ(answer->headers.at("x-final"), "yes");
+    EXPECT_FALSE(answer->headers.contains("link")) << interim;
   }
 }
 
