@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <limits>
 
 namespace orvane::http_detail {
 namespace {
@@ -35,7 +36,8 @@ class ContextScope {
 class Deadline {
  public:
   Deadline(GMainContext* context, GCancellable* cancellable, std::chrono::milliseconds after)
-      : source_(g_timeout_source_new(static_cast<guint>(std::max<long long>(1, after.count())))) {
+      : source_(g_timeout_source_new(static_cast<guint>(
+            std::clamp<long long>(after.count(), 1, std::numeric_limits<guint>::max())))) {
     g_source_set_callback(
         source_,
         [](gpointer cancellable) {
