@@ -194,7 +194,8 @@ Exchange ExchangeSession::perform(const ExchangeRequest& request, bool stop_at_r
   GMainContext* context = state_->context;
   ContextScope scope(context);
 
-  GUri* uri = g_uri_parse(request.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+  GUri* uri =
+      g_uri_parse(request.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
   if (uri == nullptr) return ex;
   Ref<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
   g_uri_unref(uri);
@@ -212,8 +213,9 @@ Exchange ExchangeSession::perform(const ExchangeRequest& request, bool stop_at_r
                           &Completion::done, &sent);
   Body body(soup_session_send_finish(state_->session, sent.wait(context), nullptr),
             cancellable.get());
-  if (!body) return ex;  // interim answers never get here: libsoup skips them
+  if (!body) return ex;
 
+  // The final head: libsoup has skipped any interim answer before it.
   ex.status = static_cast<long>(soup_message_get_status(message.get()));
   soup_message_headers_foreach(soup_message_get_response_headers(message.get()), &add_header,
                                &ex.headers);

@@ -25,9 +25,7 @@ using test::Reply;
 using test::TestHttpServer;
 using namespace std::chrono_literals;
 
-Result<HttpResponse> get(const std::string& url) {
-  return http_get({.url = url, .timeout = 30s});
-}
+Result<HttpResponse> get(const std::string& url) { return http_get({.url = url, .timeout = 30s}); }
 
 TEST(HttpClientLoop, LeavesTheCallersContextsAlone) {
   TestHttpServer server;

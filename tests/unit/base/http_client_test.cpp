@@ -204,9 +204,10 @@ TEST(HttpClient, TheTimeOutBoundsABodyThatKeepsComing) {
 TEST(HttpClient, BodiesArriveAsTheServerSentThem) {
   TestHttpServer server;
   // "raw bytes" compressed with gzip; the client asks for no encoding and decodes none.
-  const std::string gzipped("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x2b\x4a\x2c\x57\x48\xaa"
-                            "\x2c\x49\x2d\x06\x00\x98\x00\xc5\x7d\x09\x00\x00\x00",
-                            29);
+  const std::string gzipped(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x2b\x4a\x2c\x57\x48\xaa"
+      "\x2c\x49\x2d\x06\x00\x98\x00\xc5\x7d\x09\x00\x00\x00",
+      29);
   server.route("/packed",
                Reply{.status = 200, .headers = {{"Content-Encoding", "gzip"}}, .body = gzipped});
   const auto answer = get(server.url("/packed"));
