@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <utility>
 
 #include "base/http_exchange.h"
 #include "base/http_url_text.h"
@@ -29,7 +30,7 @@ std::string for_url(std::string_view what, const Url& url) {
   return text;
 }
 
-std::optional<std::string> basic_authorization(const Url& url) {
+std::optional<std::pair<std::string, std::string>> basic_authorization(const Url& url) {
   if (url.username().empty() && url.password().empty()) return std::nullopt;
   const std::string credentials =
       percent_decode(url.username()) + ":" + percent_decode(url.password());
@@ -39,7 +40,7 @@ std::optional<std::string> basic_authorization(const Url& url) {
                     reinterpret_cast<const unsigned char*>(credentials.data()), credentials.size(),
                     sodium_base64_VARIANT_ORIGINAL);
   encoded.resize(encoded.find('\0'));
-  return "Authorization: Basic " + encoded;
+  return std::pair<std::string, std::string>("Authorization", "Basic " + encoded);
 }
 
 bool is_sensitive(std::string name) {
@@ -49,8 +50,8 @@ bool is_sensitive(std::string name) {
          name == "www-authenticate";
 }
 
-// The URL as curl gets it: user information travels only in our own header, and curl never
-// sees a fragment.
+// The URL as the exchange gets it: user information travels only in our own header, and a
+// fragment never goes out.
 std::string wire_url(const Url& url) {
   const std::string text = url_text_without_credentials(url);
   const auto hash = text.find('#');
@@ -65,11 +66,11 @@ Result<HttpResponse> http_get(const HttpRequest& request) {
   Url current = std::move(*parsed);
   if (!speaks(current)) return fail(for_url("builder error", current));
 
-  auto session = CurlSession::create();
+  auto session = ExchangeSession::create();
   if (!session) return fail("builder error");
 
   const auto deadline = Clock::now() + request.timeout;
-  std::optional<std::string> authorization = basic_authorization(current);
+  auto authorization = basic_authorization(current);
   std::vector<std::pair<std::string, std::string>> headers = request.headers;
 
   for (int followed = 0;; ++followed) {
@@ -81,7 +82,7 @@ Result<HttpResponse> http_get(const HttpRequest& request) {
     hop.url = wire_url(current);
     hop.timeout = left;
     hop.max_body = request.max_body;
-    for (const auto& [name, value] : headers) hop.headers.push_back(name + ": " + value);
+    hop.headers = headers;
     if (authorization) hop.headers.push_back(*authorization);
 
     Exchange answer = session->perform(hop, /*stop_at_redirect=*/true);

@@ -1,5 +1,5 @@
 #pragma once
-// A blocking HTTP client over libcurl: one GET, one total time-out.
+// A blocking HTTP client over libsoup: one GET, one total time-out.
 
 #include <chrono>
 #include <cstddef>

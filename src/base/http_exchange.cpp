@@ -1,119 +1,149 @@
 #include "base/http_exchange.h"
 
-#include <curl/curl.h>
-#include <sys/socket.h>
+#include <libsoup/soup.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-#include <mutex>
-#include <string_view>
+#include <limits>
 
 namespace orvane::http_detail {
 namespace {
 
-bool curl_ready() {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-  return ready;
-}
+struct Unref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T>
+using Ref = std::unique_ptr<T, Unref>;
 
-// Children started by the program must not inherit our connections.
-curl_socket_t open_cloexec_socket(void*, curlsocktype, struct curl_sockaddr* address) {
-  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-}
-
-std::string_view trim_ows(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view without_line_end(std::string_view s) {
-  if (!s.empty() && s.back() == '\n') s.remove_suffix(1);
-  if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
-  return s;
-}
-
-long parse_status(std::string_view status_line) {
-  const auto space = status_line.find(' ');
-  if (space == std::string_view::npos) return 0;
-  long status = 0;
-  std::size_t digits = 0;
-  for (std::size_t i = space + 1; i < status_line.size() && digits < 3; ++i, ++digits) {
-    const char c = status_line[i];
-    if (c < '0' || c > '9') return 0;
-    status = status * 10 + (c - '0');
+// The session's context is the thread's default while we drive it, so that libsoup and GIO
+// attach their sources to it and not to whatever the caller's thread iterates (the GTK main
+// loop on the main thread).
+class ContextScope {
+ public:
+  explicit ContextScope(GMainContext* context) : context_(context) {
+    g_main_context_push_thread_default(context_);
   }
-  return digits == 3 ? status : 0;
-}
+  ~ContextScope() { g_main_context_pop_thread_default(context_); }
+  ContextScope(const ContextScope&) = delete;
+  ContextScope& operator=(const ContextScope&) = delete;
 
-struct Transfer {
-  const ExchangeRequest* request = nullptr;
-  bool stop_at_redirect = false;
-  Exchange exchange;
-  std::string last_header;  // for folded continuation lines
-  bool head_done = false;
-  bool stopped_at_head = false;
-
-  // True when the exchange should end with this head instead of reading the body.
-  bool wants_head_only() const {
-    if (request->max_body == 0) return true;
-    return stop_at_redirect && is_redirect_status(exchange.status) &&
-           exchange.headers.contains("location");
-  }
-
-  void add_header(std::string_view line) {
-    if ((line.front() == ' ' || line.front() == '\t') && !last_header.empty()) {
-      exchange.headers[last_header] += " ";
-      exchange.headers[last_header] += trim_ows(line);
-      return;
-    }
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) return;
-    std::string name(trim_ows(line.substr(0, colon)));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const auto value = trim_ows(line.substr(colon + 1));
-    auto [it, inserted] = exchange.headers.try_emplace(name, value);
-    if (!inserted) {
-      it->second += ", ";
-      it->second += value;
-    }
-    last_header = std::move(name);
-  }
+ private:
+  GMainContext* context_;
 };
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
-  const size_t length = size * count;
-  if (t.head_done) return length;  // trailers
-  const std::string_view line = without_line_end(std::string_view(data, length));
-  if (line.starts_with("HTTP/")) {
-    t.exchange.status = parse_status(line);
-    t.exchange.headers.clear();
-    t.last_header.clear();
-    return length;
+// libsoup's own time-outs count per read or write; this one bounds the whole exchange.
+class Deadline {
+ public:
+  Deadline(GMainContext* context, GCancellable* cancellable, std::chrono::milliseconds after)
+      : source_(g_timeout_source_new(static_cast<guint>(
+            std::clamp<long long>(after.count(), 1, std::numeric_limits<guint>::max())))) {
+    g_source_set_callback(
+        source_,
+        [](gpointer cancellable) {
+          g_cancellable_cancel(G_CANCELLABLE(cancellable));
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(cancellable), g_object_unref);
+    g_source_attach(source_, context);
   }
-  if (!line.empty()) {
-    t.add_header(line);
-    return length;
+  ~Deadline() {
+    g_source_destroy(source_);
+    g_source_unref(source_);
   }
-  if (t.exchange.status < 200) return length;  // an interim answer; the real head follows
-  t.head_done = true;
-  if (t.wants_head_only()) {
-    t.stopped_at_head = true;
-    return 0;  // ends the transfer here, before any byte of the body is awaited
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+ private:
+  GSource* source_;
+};
+
+// Runs the private context until one asynchronous call has completed.
+class Completion {
+ public:
+  static void done(GObject*, GAsyncResult* result, gpointer self) {
+    static_cast<Completion*>(self)->result_.reset(G_ASYNC_RESULT(g_object_ref(result)));
   }
-  return length;
+  GAsyncResult* wait(GMainContext* context) {
+    while (!result_) g_main_context_iteration(context, TRUE);
+    return result_.get();
+  }
+
+ private:
+  Ref<GAsyncResult> result_;
+};
+
+// Reads what has already arrived of a body without waiting; true when it ended, so that the
+// connection is left clean for the next hop.
+bool drained_without_waiting(GInputStream* stream) {
+  if (!G_IS_POLLABLE_INPUT_STREAM(stream)) return false;
+  auto* pollable = G_POLLABLE_INPUT_STREAM(stream);
+  if (!g_pollable_input_stream_can_poll(pollable)) return false;
+  std::array<char, 4096> chunk;
+  for (std::size_t total = 0; total < 64 * 1024;) {
+    const gssize n = g_pollable_input_stream_read_nonblocking(pollable, chunk.data(), chunk.size(),
+                                                              nullptr, nullptr);
+    if (n == 0) return true;
+    if (n < 0) return false;
+    total += static_cast<std::size_t>(n);
+  }
+  return false;
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
-  const size_t length = size * count;
-  if (t.exchange.body.size() + length > t.request->max_body) return 0;
-  t.exchange.body.append(data, length);
-  return length;
+void add_header(const char* name, const char* value, gpointer headers) {
+  auto& map = *static_cast<std::map<std::string, std::string>*>(headers);
+  std::string key(name);
+  std::transform(key.begin(), key.end(), key.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  auto [it, inserted] = map.try_emplace(std::move(key), value);
+  if (!inserted) {
+    it->second += ", ";
+    it->second += value;
+  }
+}
+
+// The body stream of one answer. A stream left open would be closed on release, and libsoup
+// closes by reading the rest of the body with blocking reads; cancelling first makes that
+// close fail at once instead, dropping the connection.
+class Body {
+ public:
+  Body(GInputStream* stream, GCancellable* cancellable)
+      : stream_(stream), cancellable_(cancellable) {}
+  ~Body() {
+    if (!stream_) return;
+    if (!finished_) g_cancellable_cancel(cancellable_);
+    g_input_stream_close(stream_.get(), cancellable_, nullptr);
+  }
+  Body(const Body&) = delete;
+  Body& operator=(const Body&) = delete;
+
+  explicit operator bool() const { return stream_ != nullptr; }
+  GInputStream* get() const { return stream_.get(); }
+  void mark_finished() { finished_ = true; }
+
+ private:
+  Ref<GInputStream> stream_;
+  GCancellable* cancellable_;
+  bool finished_ = false;
+};
+
+// Appends the body to `out` until its end; false on an error, the deadline or `max_body`.
+bool read_body(GMainContext* context, GInputStream* stream, GCancellable* cancellable,
+               std::size_t max_body, std::string& out) {
+  std::array<char, 16 * 1024> chunk;
+  for (;;) {
+    // One byte more than still fits is enough to tell that the body is too big.
+    const std::size_t room = max_body - out.size();
+    const std::size_t want = room < chunk.size() ? room + 1 : chunk.size();
+    Completion read;
+    g_input_stream_read_async(stream, chunk.data(), want, G_PRIORITY_DEFAULT, cancellable,
+                              &Completion::done, &read);
+    const gssize n = g_input_stream_read_finish(stream, read.wait(context), nullptr);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (out.size() + static_cast<std::size_t>(n) > max_body) return false;
+    out.append(chunk.data(), static_cast<std::size_t>(n));
+  }
 }
 
 }  // namespace
@@ -122,63 +152,91 @@ bool is_redirect_status(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::unique_ptr<CurlSession> CurlSession::create() {
-  if (!curl_ready()) return nullptr;
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) return nullptr;
-  return std::unique_ptr<CurlSession>(new CurlSession(curl));
+struct ExchangeSession::State {
+  GMainContext* context = nullptr;
+  SoupSession* session = nullptr;
+
+  ~State() {
+    {
+      ContextScope scope(context);
+      if (session != nullptr) g_object_unref(session);
+      // Lets finished operations release what they hold; nothing waits here.
+      for (int i = 0; i < 100 && g_main_context_iteration(context, FALSE); ++i) {
+      }
+    }
+    g_main_context_unref(context);
+  }
+};
+
+ExchangeSession::ExchangeSession(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ExchangeSession::~ExchangeSession() = default;
+
+std::unique_ptr<ExchangeSession> ExchangeSession::create() {
+  auto state = std::make_unique<State>();
+  state->context = g_main_context_new();
+  ContextScope scope(state->context);
+  // The session takes the TLS database of GLib's TLS back end: the system's trust roots.
+  state->session = soup_session_new();
+  if (state->session == nullptr) return nullptr;
+  // Authorisation is our own header for the URL's origin only; the body is handed over as
+  // the server sent it, and nothing is remembered between requests.
+  soup_session_remove_feature_by_type(state->session, SOUP_TYPE_AUTH_MANAGER);
+  soup_session_remove_feature_by_type(state->session, SOUP_TYPE_CONTENT_DECODER);
+  soup_session_remove_feature_by_type(state->session, SOUP_TYPE_CONTENT_SNIFFER);
+  soup_session_remove_feature_by_type(state->session, SOUP_TYPE_COOKIE_JAR);
+  soup_session_remove_feature_by_type(state->session, SOUP_TYPE_HSTS_ENFORCER);
+  soup_session_remove_feature_by_type(state->session, SOUP_TYPE_CACHE);
+  return std::unique_ptr<ExchangeSession>(new ExchangeSession(std::move(state)));
 }
 
-CurlSession::~CurlSession() { curl_easy_cleanup(static_cast<CURL*>(handle_)); }
+Exchange ExchangeSession::perform(const ExchangeRequest& request, bool stop_at_redirect) {
+  Exchange ex;
+  GMainContext* context = state_->context;
+  ContextScope scope(context);
 
-Exchange CurlSession::perform(const ExchangeRequest& request, bool stop_at_redirect) {
-  CURL* curl = static_cast<CURL*>(handle_);
-  Transfer transfer;
-  transfer.request = &request;
-  transfer.stop_at_redirect = stop_at_redirect;
-
-  bool set = true;
-  curl_slist* headers = nullptr;
-  for (const auto& line : request.headers) {
-    curl_slist* grown = curl_slist_append(headers, line.c_str());
-    set = set && grown != nullptr;
-    if (grown != nullptr) headers = grown;
+  GUri* uri =
+      g_uri_parse(request.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+  if (uri == nullptr) return ex;
+  Ref<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
+  g_uri_unref(uri);
+  if (!message) return ex;
+  soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
+  SoupMessageHeaders* out = soup_message_get_request_headers(message.get());
+  for (const auto& [name, value] : request.headers) {
+    soup_message_headers_append(out, name.c_str(), value.c_str());
   }
 
-  const long timeout_ms = std::max<long>(1, static_cast<long>(request.timeout.count()));
-  const auto opt = [&](CURLcode rc) { set = set && rc == CURLE_OK; };
-  opt(curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str()));
-  opt(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"));
-  opt(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-  opt(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L));  // redirects are ours to judge
-  opt(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
-  opt(curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms));
-  opt(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
-  opt(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
-  opt(curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L));  // the URL is already normalised
-  opt(curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
-  opt(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers));
-  opt(curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &open_cloexec_socket));
-  opt(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header));
-  opt(curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer));
-  opt(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body));
-  opt(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer));
+  Ref<GCancellable> cancellable(g_cancellable_new());
+  const Deadline deadline(context, cancellable.get(), request.timeout);
+  Completion sent;
+  soup_session_send_async(state_->session, message.get(), G_PRIORITY_DEFAULT, cancellable.get(),
+                          &Completion::done, &sent);
+  Body body(soup_session_send_finish(state_->session, sent.wait(context), nullptr),
+            cancellable.get());
+  if (!body) return ex;
 
-  const CURLcode rc = set ? curl_easy_perform(curl) : CURLE_FAILED_INIT;
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_slist_free_all(headers);
+  // The final head: libsoup has skipped any interim answer before it.
+  ex.status = static_cast<long>(soup_message_get_status(message.get()));
+  soup_message_headers_foreach(soup_message_get_response_headers(message.get()), &add_header,
+                               &ex.headers);
 
-  Exchange& ex = transfer.exchange;
-  if (transfer.stopped_at_head) {
+  if (request.max_body == 0) {
     ex.outcome = ExchangeOutcome::head_only;
-  } else if (!transfer.head_done) {
-    ex.outcome = ExchangeOutcome::failed;
-  } else if (rc == CURLE_OK) {
-    ex.outcome = ExchangeOutcome::complete;
-  } else {
-    ex.outcome = ExchangeOutcome::body_failed;
+    return ex;
   }
-  return std::move(ex);
+  if (stop_at_redirect && is_redirect_status(ex.status) && ex.headers.contains("location")) {
+    if (drained_without_waiting(body.get())) body.mark_finished();
+    ex.outcome = ExchangeOutcome::head_only;
+    return ex;
+  }
+  if (!read_body(context, body.get(), cancellable.get(), request.max_body, ex.body)) {
+    ex.outcome = ExchangeOutcome::body_failed;
+    ex.body.clear();
+    return ex;
+  }
+  body.mark_finished();
+  ex.outcome = ExchangeOutcome::complete;
+  return ex;
 }
 
 }  // namespace orvane::http_detail

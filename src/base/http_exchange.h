@@ -1,5 +1,5 @@
 #pragma once
-// One request and its answer on a libcurl handle; the HTTP client's redirect and error logic
+// One request and its answer on a libsoup session; the HTTP client's redirect and error logic
 // sits above this. Internal to the HTTP client.
 
 #include <chrono>
@@ -7,15 +7,16 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvane::http_detail {
 
 struct ExchangeRequest {
-  std::string url;                   // without user information
-  std::vector<std::string> headers;  // "Name: value" lines
-  std::chrono::milliseconds timeout{0};
-  std::size_t max_body = 0;  // 0: stop once the head has arrived
+  std::string url;  // without user information or fragment
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::chrono::milliseconds timeout{0};  // bounds this exchange, head and body
+  std::size_t max_body = 0;              // 0: stop once the head has arrived
 };
 
 enum class ExchangeOutcome {
@@ -32,23 +33,25 @@ struct Exchange {
   std::string body;
 };
 
-// A libcurl easy handle with the process-wide settings (http and https only, no signals,
-// verified TLS, close-on-exec sockets). Kept for the hops of one request so that a redirect
-// to the same server may reuse the connection.
-class CurlSession {
+// A libsoup session on a main context of its own, with the program's settings: no redirects
+// followed, no authentication, cookies or decoding of its own, TLS verified against the
+// system's trust roots. Kept for the hops of one request so that a redirect to the same
+// server may reuse the connection. Used only on the thread that created it.
+class ExchangeSession {
  public:
-  // None when libcurl cannot be initialised or gives no handle.
-  static std::unique_ptr<CurlSession> create();
-  ~CurlSession();
-  CurlSession(const CurlSession&) = delete;
-  CurlSession& operator=(const CurlSession&) = delete;
+  // None when no session can be made.
+  static std::unique_ptr<ExchangeSession> create();
+  ~ExchangeSession();
+  ExchangeSession(const ExchangeSession&) = delete;
+  ExchangeSession& operator=(const ExchangeSession&) = delete;
 
   // `stop_at_redirect`: a followable redirect ends the exchange at its head as well.
   Exchange perform(const ExchangeRequest& request, bool stop_at_redirect);
 
  private:
-  explicit CurlSession(void* handle) : handle_(handle) {}
-  void* handle_;
+  struct State;
+  explicit ExchangeSession(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 // 301, 302, 303, 307 and 308: the statuses that send the client elsewhere.

@@ -1,8 +1,15 @@
 #include "base/http_client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "support/test_http_server.h"
 
@@ -31,6 +38,56 @@ Result<HttpResponse> get(std::string url, milliseconds timeout = kGenerous,
   return http_get(HttpRequest{.url = std::move(url), .timeout = timeout, .max_body = max_body});
 }
 
+// Answers one connection with fixed bytes, for heads the test server does not write.
+class CannedServer {
+ public:
+  explicit CannedServer(std::string answer) : answer_(std::move(answer)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      std::abort();
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) return;
+      std::string request;
+      char chunk[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::read(connection, chunk, sizeof chunk);
+        if (n <= 0) break;
+        request.append(chunk, static_cast<std::size_t>(n));
+      }
+      for (std::size_t sent = 0; sent < answer_.size();) {
+        const ssize_t n = ::write(connection, answer_.data() + sent, answer_.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      ::close(connection);
+    });
+  }
+  ~CannedServer() {
+    ::shutdown(listener_, SHUT_RDWR);  // ends an accept that nobody came to
+    thread_.join();
+    ::close(listener_);
+  }
+  CannedServer(const CannedServer&) = delete;
+  CannedServer& operator=(const CannedServer&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  std::string answer_;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
 TEST(HttpClient, AnswersCarryStatusHeadersAndBody) {
   TestHttpServer server;
   struct Case {
@@ -48,6 +105,21 @@ TEST(HttpClient, AnswersCarryStatusHeadersAndBody) {
     EXPECT_EQ(answer->body, c.body);
     EXPECT_EQ(answer->headers.at("x-mixed-case"), "one, two");
     EXPECT_EQ(answer->headers.at("content-length"), std::to_string(c.body.size()));
+  }
+}
+
+TEST(HttpClient, InterimAnswersAreSkipped) {
+  const char* final_answer =
+      "HTTP/1.1 200 OK\r\nX-Final: yes\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+  for (const std::string interim :
+       {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"}) {
+    CannedServer server(interim + final_answer);
+    const auto answer = get(server.url());
+    ASSERT_TRUE(answer) << interim << answer.error().message;
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "ok");
+    EXPECT_EQ(answer->headers.at("x-final"), "yes");
+    EXPECT_FALSE(answer->headers.contains("link")) << interim;
   }
 }
 
@@ -119,6 +191,48 @@ TEST(HttpClient, AStalledBodyThatMustBeReadIsAReadFailure) {
             "error reading response body for url (" + server.url("/stall") + ")");
 }
 
+TEST(HttpClient, TheTimeOutBoundsABodyThatKeepsComing) {
+  TestHttpServer server;
+  // Every byte comes well within any per-read limit; only the whole exchange runs out.
+  server.route("/drip", Reply{.status = 200, .body = std::string(60, 'x'), .drip_interval = 50ms});
+  const auto answer = get(server.url("/drip"), kShort);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().message,
+            "error reading response body for url (" + server.url("/drip") + ")");
+}
+
+TEST(HttpClient, BodiesArriveAsTheServerSentThem) {
+  TestHttpServer server;
+  // "raw bytes" compressed with gzip; the client asks for no encoding and decodes none.
+  const std::string gzipped(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x2b\x4a\x2c\x57\x48\xaa"
+      "\x2c\x49\x2d\x06\x00\x98\x00\xc5\x7d\x09\x00\x00\x00",
+      29);
+  server.route("/packed",
+               Reply{.status = 200, .headers = {{"Content-Encoding", "gzip"}}, .body = gzipped});
+  const auto answer = get(server.url("/packed"));
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(answer->body, gzipped);
+  EXPECT_EQ(answer->headers.at("content-encoding"), "gzip");
+  EXPECT_FALSE(server.requests().at(0).header("accept-encoding"));
+}
+
+TEST(HttpClient, AChallengeIsTheAnswer) {
+  TestHttpServer server;
+  server.route("/locked", Reply{.status = 401,
+                                .headers = {{"WWW-Authenticate", "Basic realm=\"shop\""}},
+                                .body = "who?"});
+  for (const std::string& url :
+       {server.url("/locked"), with_credentials(server, "clerk:wrong", "/locked")}) {
+    const auto answer = get(url);
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(answer->status, 401);
+    EXPECT_EQ(answer->body, "who?");
+  }
+  // Nothing asked again on its own, with or without credentials.
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
 TEST(HttpClient, BodiesAboveTheCapAreReadFailures) {
   TestHttpServer server;
   constexpr std::size_t cap = 64 * 1024;
@@ -131,6 +245,10 @@ TEST(HttpClient, BodiesAboveTheCapAreReadFailures) {
   ASSERT_FALSE(too_big);
   EXPECT_EQ(too_big.error().message,
             "error reading response body for url (" + server.url("/too-big") + ")");
+  // The largest cap there is means no cap at all.
+  const auto uncapped = get(server.url("/too-big"), kGenerous, SIZE_MAX);
+  ASSERT_TRUE(uncapped) << uncapped.error().message;
+  EXPECT_EQ(uncapped->body.size(), cap + 1);
 }
 
 TEST(HttpClient, FollowsUpToTenRedirects) {
