@@ -6,12 +6,15 @@ Run by hand on a quiet machine, from a Release build (never from ctest):
 Further options through the environment, e.g.
     ORVANE_BENCH_ARGS="--idle 60 --health-delay 200 --compositing off" \
         ninja -C build-rel bench_startup
-(ORVANE_BENCH_RUNS=<n> sets --runs.)
+(ORVANE_BENCH_RUNS=<n> sets --runs.) A full default run takes about 7 minutes; --idle adds its
+period to every counted run.
 
 Each run starts a fresh fake shop serving a page that reports after its load event and one
 painted frame, and the program with a private home and only the environment it needs. "Start"
 is the time from starting the program to that report; PSS is read --settle seconds later,
-summed over the program and every process it started. Terminal and bare window take turns,
+summed over the program and every process it started. The health round trip is the bench's
+own request to /api/health before each run (--health-delay holds the answer back, to judge
+how much of it reaches the terminal's start). Terminal and bare window take turns,
 after warm-up runs that are not counted, with compositing on and off (off is
 WEBKIT_DISABLE_COMPOSITING_MODE=1, which WebKitGTK honours alike in both programs).
 """
@@ -29,7 +32,8 @@ import tempfile
 import time
 import urllib.request
 
-import procs
+sys.dont_write_bytecode = True  # runs from the source tree; leaves no __pycache__ there
+import procs  # noqa: E402
 
 MODES = ("on", "off")
 KINDS = ("terminal", "bare")
@@ -108,10 +112,11 @@ def one_run(kind, exe, mode, args, xvfb, display):
             with open(os.path.join(data, "server.txt"), "w") as saved:
                 saved.write(root)
             argv = [exe]
-            result["health"] = health_round_trip_ms(port)
         else:
             # The address the terminal opens: the server's root with "_t" set to Unix seconds.
             argv = [exe, f"{root}?_t={int(time.time())}"]
+        # Before both programs alike, so that the shop has answered once before either starts.
+        result["health"] = health_round_trip_ms(port)
         busy = procs.others_webkit(procs.table(), set())
         if busy:
             print(f"warning: {len(busy)} WebKit processes of other programs are running "
@@ -199,7 +204,7 @@ def report(args, results):
         if args.idle:
             rows.append(row(f"idle CPU over {args.idle:g} s, compositing {mode}",
                             values("terminal", "cpu"), values("bare", "cpu"), "%", 3))
-    health = [r["health"] for counted in results.values() for r in counted["terminal"]]
+    health = [r["health"] for counted in results.values() for kind in KINDS for r in counted[kind]]
     rows.append(row("health round trip (the bench's own request)", health, None, "ms", 1))
     size = stripped_size(args.terminal)
     rows.append(["stripped binary", f"{size} B ({size / 1024 / 1024:.2f} MiB)",
