@@ -1,6 +1,6 @@
 // A stand-in for the shop's point-of-sale server, on the loopback interface only.
 //
-//   fake-shop [--port N] [--version TEXT] [--health STATUS] [--demo]
+//   fake-shop [--port N] [--version TEXT] [--health STATUS] [--health-delay MS] [--demo | --bench]
 //
 // Prints "fake-shop listening on http://127.0.0.1:PORT/" once it accepts connections.
 // Tests steer it and read what it saw through /control/...:
@@ -10,18 +10,24 @@
 //   GET /control/observed     every body the page posted to /observed, as JSON values
 // and /till, the page that carries out queued actions (till.h).
 // The customer display tests' pages and queue: popups.h.
+// --health-delay holds every answer to /api/health back by MS milliseconds, so that the
+// start-up benchmark can tell how much of a slow health check reaches the window.
 
 #include <httplib.h>
 #include <signal.h>
 
 #include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "pages.h"
 #include "till.h"
@@ -34,6 +40,7 @@ using nlohmann::json;
 struct Shop {
   std::mutex lock;
   int health_status = 200;
+  int health_delay_ms = 0;
   std::string version = "1.0.0";
   int manifest_status = 204;
   std::string manifest_body;
@@ -53,7 +60,7 @@ int to_status(const std::string& text, int fallback) {
   return (end != text.c_str() && *end == '\0' && value >= 100 && value <= 599) ? int(value) : fallback;
 }
 
-void routes(httplib::Server& server, Shop& shop, bool demo) {
+void routes(httplib::Server& server, Shop& shop, std::string_view page) {
   server.set_pre_routing_handler([&shop](const httplib::Request& req, httplib::Response&) {
     if (req.path.rfind("/control/", 0) != 0) {
       std::lock_guard guard(shop.lock);
@@ -66,6 +73,10 @@ void routes(httplib::Server& server, Shop& shop, bool demo) {
   });
 
   server.Get("/api/health", [&shop](const httplib::Request&, httplib::Response& res) {
+    // Set once before the server starts, so read without the lock.
+    if (shop.health_delay_ms > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(shop.health_delay_ms));
+    }
     std::lock_guard guard(shop.lock);
     res.status = shop.health_status;
     res.set_content("{\"status\":\"ok\"}", "application/json");
@@ -107,8 +118,7 @@ void routes(httplib::Server& server, Shop& shop, bool demo) {
   fake_shop::add_popup_routes(server);
 
   // Every other page is the web application itself, as a shop's server would answer.
-  server.Get(".*", [demo](const httplib::Request&, httplib::Response& res) {
-    const auto page = demo ? fake_shop::kDemoPage : fake_shop::kFixturePage;
+  server.Get(".*", [page](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(page), "text/html; charset=utf-8");
   });
 }
@@ -119,7 +129,7 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   Shop shop;
   int port = 0;
-  bool demo = false;
+  std::string_view page = fake_shop::kFixturePage;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -129,17 +139,23 @@ int main(int argc, char** argv) {
       shop.version = argv[++i];
     } else if (arg == "--health" && has_value) {
       shop.health_status = to_status(argv[++i], 200);
+    } else if (arg == "--health-delay" && has_value) {
+      shop.health_delay_ms = std::max(0, std::atoi(argv[++i]));
     } else if (arg == "--demo") {
-      demo = true;
+      page = fake_shop::kDemoPage;
+    } else if (arg == "--bench") {
+      page = fake_shop::kBenchPage;
     } else {
-      std::fprintf(stderr, "usage: fake-shop [--port N] [--version TEXT] [--health STATUS] [--demo]\n");
+      std::fprintf(stderr,
+                   "usage: fake-shop [--port N] [--version TEXT] [--health STATUS]"
+                   " [--health-delay MS] [--demo | --bench]\n");
       return 2;
     }
   }
 
   httplib::Server server;
   fake_shop::till_routes(server);
-  routes(server, shop, demo);
+  routes(server, shop, page);
   if (port == 0) {
     port = server.bind_to_any_port("127.0.0.1");
     if (port < 0) {

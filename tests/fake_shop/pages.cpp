@@ -65,4 +65,21 @@ pre { background: #fff; padding: 1em; border: 1px solid #ccc; }
 </script></body></html>
 )html";
 
+const std::string_view kBenchPage = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Bench Shop</title></head>
+<body><h1>Bench Shop</h1><p>The page the start-up benchmark waits for.</p>
+<script>
+// Reports once the page has loaded and one frame after that has been painted: the second
+// animation frame only starts after the first one has gone to the screen.
+addEventListener("load", function () {
+  requestAnimationFrame(function () {
+    requestAnimationFrame(function () {
+      fetch("/observed", { method: "POST", headers: { "Content-Type": "application/json" },
+                           body: JSON.stringify({ loaded: location.href }) });
+    });
+  });
+});
+</script></body></html>
+)html";
+
 }  // namespace fake_shop

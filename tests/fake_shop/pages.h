@@ -9,5 +9,7 @@ namespace fake_shop {
 extern const std::string_view kFixturePage;
 // A small shop page for trying the terminal by hand.
 extern const std::string_view kDemoPage;
+// Posts to /observed after its load event and one painted frame (bench/startup).
+extern const std::string_view kBenchPage;
 
 }  // namespace fake_shop
