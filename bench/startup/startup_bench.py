@@ -16,7 +16,8 @@ summed over the program and every process it started. The health round trip is t
 own request to /api/health before each run (--health-delay holds the answer back, to judge
 how much of it reaches the terminal's start). Terminal and bare window take turns,
 after warm-up runs that are not counted, with compositing on and off (off is
-WEBKIT_DISABLE_COMPOSITING_MODE=1, which WebKitGTK honours alike in both programs).
+WEBKIT_DISABLE_COMPOSITING_MODE=1, which WebKitGTK honours alike in both programs; on gives the
+terminal ORVANE_COMPOSITING=1, since it draws without the compositor by default).
 """
 
 import argparse
@@ -82,6 +83,8 @@ def clean_env(home, display, compositing):
         os.makedirs(env[name], mode=0o700)
     if compositing == "off":
         env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
+    else:
+        env["ORVANE_COMPOSITING"] = "1"  # the terminal draws without it unless told
     return env
 
 
