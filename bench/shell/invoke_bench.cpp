@@ -10,7 +10,9 @@
 // gives one time per round trip, and the figures are the median, minimum and maximum over
 // the batches, and the ratio of the medians channel / fastest bare.
 //
-//   shell_invoke_bench [batches] [round trips per batch]      (defaults 20 and 200)
+//   shell_invoke_bench [batches] [round trips per batch] [kind]   (defaults 20, 200, all)
+//
+// With a kind ("channel", "bare", "bare_reply"), only that one runs: for profiling.
 //
 // Needs an X display: uses $DISPLAY, or starts an Xvfb of its own.
 
@@ -136,7 +138,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::vector<std::string> kinds = {"bare", "bare_reply", "channel"};
+  std::vector<std::string> kinds = {"bare", "bare_reply", "channel"};
+  if (argc > 3) kinds = {argv[3]};
   const std::vector<std::string> sizes = {"small", "large"};
   std::map<std::string, Figures> figures;
   auto batch = [&](const std::string& kind, const std::string& size, int n) -> double {
@@ -175,6 +178,7 @@ int main(int argc, char** argv) {
       std::printf("%-18s %9.1f %9.1f %9.1f %4zu\n", (kind + " " + size).c_str(), f.median(), *lo,
                   *hi, f.us.size());
     }
+    if (kinds.size() < 3) continue;
     const double bare = figures["bare " + size].median();
     const double reply = figures["bare_reply " + size].median();
     const double channel = figures["channel " + size].median();

@@ -10,8 +10,12 @@ namespace {
 // key of the document's own bridge (in a closure no page script can read); the key is new for
 // every document. The key goes first in the posted array, so that the shell reads it before
 // anything else. Before any page script runs, the bridge reports its key (call id 0): which
-// script a document got is known only to the document. The bridge keeps its own references to what
-// it uses, so a page that replaces JSON, Promise or String later changes nothing. The view only
+// script a document got is known only to the document. Where the back end answers a message
+// itself, posting gives the promise of that answer: null resolves the call, a string rejects
+// it, and anything else (a message the shell dropped) settles nothing; elsewhere the answer
+// comes as a script that calls settle with the key. The bridge keeps its own references to
+// what it uses, so a page that replaces JSON, Promise, String or Reflect later changes
+// nothing. The view only
 // injects it into pages of the granted hosts, whatever their port, so it checks the port itself
 // before the page's own scripts run.
 constexpr const char* kBridge = R"JS((function () {
@@ -24,6 +28,8 @@ constexpr const char* kBridge = R"JS((function () {
   var stringify = JSON.stringify;
   var toText = String;
   var PromiseType = Promise;
+  var then = PromiseType.prototype.then;
+  var apply = Reflect.apply;
   var pending = Object.create(null);
   var next = 0;
   function invoke(command, args) {
@@ -39,15 +45,23 @@ constexpr const char* kBridge = R"JS((function () {
         return;
       }
       pending[id] = [resolve, reject];
-      post(message);
+      var answer = post(message);
+      if (answer !== undefined) {
+        apply(then, answer, [function (value) {
+          if (value === null) finish(id, true, null);
+          else if (typeof value === "string") finish(id, false, value);
+        }]);
+      }
     });
   }
-  function settle(from, id, ok, value) {
-    if (from !== key) return;
+  function finish(id, ok, value) {
     var entry = pending[id];
     if (!entry) return;
     delete pending[id];
     if (ok) entry[0](null); else entry[1](value);
+  }
+  function settle(from, id, ok, value) {
+    if (from === key) finish(id, ok, value);
   }
   Object.defineProperty(window, "__ORVANE_IPC__", {
     value: Object.freeze({ invoke: invoke, settle: settle }),

@@ -100,7 +100,7 @@ void channel_message(const std::shared_ptr<WindowRef>& ref, const ChannelMessage
       *id_number != static_cast<double>(static_cast<int64_t>(*id_number)))
     return;
   const auto id = static_cast<int64_t>(*id_number);
-  const Caller caller{channel.document, channel.secret};
+  const Caller caller{channel.document, channel.secret, message.reply()};
 
   auto refuse_size = [&](const std::string& command) {
     send_reply(ref, caller, id, false,
@@ -117,7 +117,7 @@ void channel_message(const std::shared_ptr<WindowRef>& ref, const ChannelMessage
   if (args.is_discarded())
     return send_reply(ref, caller, id, false,
                       "command " + cmd + ": its arguments are no JSON text");
-  dispatch_command(ref, id, cmd, std::move(args));
+  dispatch_command(ref, caller, id, cmd, std::move(args));
 }
 
 }  // namespace orvane::shell::detail

@@ -94,7 +94,9 @@ struct WindowRef {
   // Lets the pages post to the handler `name`; their messages go to the channel.
   virtual void register_message_handler(const char* name) = 0;
   // A script expression that gives the function a page posts to the handler `name` with, or
-  // null where the page has none; the bridge evaluates it before any page script runs.
+  // null where the page has none; the bridge evaluates it before any page script runs. The
+  // function gives the promise of the answer when the back end answers messages itself
+  // (ChannelMessage::reply), and undefined otherwise.
   virtual std::string message_poster(const char* name) const = 0;
 };
 
