@@ -1,6 +1,7 @@
 #include "shell/command_args.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -115,16 +116,34 @@ class QuickReader {
     }
   }
 
+  // Moves past the bytes a string holds as they are: ASCII but controls, quote and backslash.
+  // Eight at a time while they last: a record is kilobytes of them.
+  void skip_plain() {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    while (end_ - p_ >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p_, 8);
+      // A high bit per byte that is below 0x20, a quote, a backslash or not ASCII.
+      const uint64_t control = (w - kOnes * 0x20) & ~w;
+      const uint64_t quote = ((w ^ (kOnes * '"')) - kOnes) & ~(w ^ (kOnes * '"'));
+      const uint64_t backslash = ((w ^ (kOnes * '\\')) - kOnes) & ~(w ^ (kOnes * '\\'));
+      if ((control | quote | backslash | w) & kHighs) break;
+      p_ += 8;
+    }
+    while (p_ != end_) {
+      auto c = static_cast<unsigned char>(*p_);
+      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+      ++p_;
+    }
+  }
+
   // Plain runs are copied whole; \u escapes go to the library.
   bool read_string(std::string& out) {
     if (!take('"')) return false;
     for (;;) {
       const char* run = p_;
-      while (p_ != end_) {
-        auto c = static_cast<unsigned char>(*p_);
-        if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
-        ++p_;
-      }
+      skip_plain();
       out.append(run, p_);
       if (p_ == end_) return false;
       auto c = static_cast<unsigned char>(*p_);

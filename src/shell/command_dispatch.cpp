@@ -75,11 +75,17 @@ void dispatch_command(const std::shared_ptr<WindowRef>& ref, Caller caller, int6
     send_reply(ref, caller, id, ok, error);
   };
 
+  ChannelState& channel = ref->channel;
+  if (channel.call_uri != ref->committed_uri) {
+    channel.call_uri = ref->committed_uri;
+    auto url = Url::parse(channel.call_uri);
+    channel.call_url = url ? std::optional<Url>(std::move(*url)) : std::nullopt;
+  }
   CallSite site;
   site.window = ref->label;
-  if (auto url = Url::parse(ref->committed_uri)) {
-    site.local = is_embedded_page_url(*url);
-    site.url = std::move(*url);
+  if (channel.call_url) {
+    site.local = is_embedded_page_url(*channel.call_url);
+    site.url = channel.call_url;
   }
   AppCore& core = *ref->core;
   if (!core.authority().allows(name, site)) {

@@ -48,6 +48,9 @@ struct ChannelState {
   uint64_t document = 0;  // documents committed so far; a reply goes only to the one that asked
   bool handler = false;   // the message handler is registered
   std::unique_ptr<UserScript> bridge;  // the installed bridge
+  // The committed address as the last call saw it, and its parse, kept for the next calls.
+  std::string call_uri;
+  std::optional<Url> call_url;
 };
 
 // One window and its web view. Everything but `label` and `core` belongs to the main thread,
