@@ -15,9 +15,8 @@ namespace {
 // it, and anything else (a message the shell dropped) settles nothing; elsewhere the answer
 // comes as a script that calls settle with the key. The bridge keeps its own references to
 // what it uses, so a page that replaces JSON, Promise, String or Reflect later changes
-// nothing. The view only
-// injects it into pages of the granted hosts, whatever their port, so it checks the port itself
-// before the page's own scripts run.
+// nothing. The view only injects it into pages of the granted hosts, whatever their port, so
+// it checks the port itself before the page's own scripts run.
 constexpr const char* kBridge = R"JS((function () {
   "use strict";
   var origins = @ORIGINS@;
@@ -44,24 +43,24 @@ constexpr const char* kBridge = R"JS((function () {
         reject(toText(e));
         return;
       }
-      pending[id] = [resolve, reject];
       var answer = post(message);
-      if (answer !== undefined) {
-        apply(then, answer, [function (value) {
-          if (value === null) finish(id, true, null);
-          else if (typeof value === "string") finish(id, false, value);
-        }]);
+      // An answer by script comes in a later task, never during the post.
+      if (answer === undefined) {
+        pending[id] = [resolve, reject];
+        return;
       }
+      apply(then, answer, [function (value) {
+        if (value === null) resolve(null);
+        else if (typeof value === "string") reject(value);
+      }]);
     });
   }
-  function finish(id, ok, value) {
+  function settle(from, id, ok, value) {
+    if (from !== key) return;
     var entry = pending[id];
     if (!entry) return;
     delete pending[id];
     if (ok) entry[0](null); else entry[1](value);
-  }
-  function settle(from, id, ok, value) {
-    if (from === key) finish(id, ok, value);
   }
   Object.defineProperty(window, "__ORVANE_IPC__", {
     value: Object.freeze({ invoke: invoke, settle: settle }),
