@@ -98,9 +98,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   orvane::test::TestHttpServer server;
-  server.route("/bench.html", orvane::test::Reply{.status = 200,
-                                          .headers = {{"Content-Type", "text/html"}},
-                                          .body = kPage});
+  server.route("/bench.html",
+               orvane::test::Reply{
+                   .status = 200, .headers = {{"Content-Type", "text/html"}}, .body = kPage});
   const Url page_url = *Url::parse(server.url("/bench.html"));
 
   auto acl = build_access_control();
@@ -144,8 +144,7 @@ int main(int argc, char** argv) {
   std::map<std::string, Figures> figures;
   auto batch = [&](const std::string& kind, const std::string& size, int n) -> double {
     title.clear();
-    (void)window->webview().eval("run('" + kind + "', '" + size + "', " + std::to_string(n) +
-                                 ");");
+    (void)window->webview().eval("run('" + kind + "', '" + size + "', " + std::to_string(n) + ");");
     const std::string prefix = kind + ":" + size + ":";
     if (!wait_for([&] { return title.starts_with(prefix) || title.starts_with("failed:"); }) ||
         !title.starts_with(prefix)) {
@@ -164,12 +163,12 @@ int main(int argc, char** argv) {
       // Each kind goes first, in the middle and last in turn.
       std::rotate(order.begin(), order.begin() + b % order.size(), order.end());
       if (b / order.size() % 2) std::reverse(order.begin(), order.end());
-      for (const auto& kind : order) figures[kind + " " + size].us.push_back(batch(kind, size, rounds));
+      for (const auto& kind : order)
+        figures[kind + " " + size].us.push_back(batch(kind, size, rounds));
     }
   }
 
-  std::printf("%d batches of %d round trips each, microseconds per round trip\n", batches,
-              rounds);
+  std::printf("%d batches of %d round trips each, microseconds per round trip\n", batches, rounds);
   std::printf("%-18s %9s %9s %9s %4s\n", "", "median", "min", "max", "n");
   for (const auto& size : sizes) {
     for (const auto& kind : kinds) {

@@ -17,7 +17,8 @@ namespace {
 class ScriptReply final : public detail::ChannelReply {
  public:
   ScriptReply(JSCContext* context, WebKitScriptMessageReply* reply)
-      : context_(JSC_CONTEXT(g_object_ref(context))), reply_(webkit_script_message_reply_ref(reply)) {}
+      : context_(JSC_CONTEXT(g_object_ref(context))),
+        reply_(webkit_script_message_reply_ref(reply)) {}
   ScriptReply(const ScriptReply&) = delete;
   ScriptReply& operator=(const ScriptReply&) = delete;
 
@@ -102,8 +103,8 @@ class JscMessage final : public detail::ChannelMessage {
     return elements_[index].get();
   }
 
-  JSCValue* value_;                   // the signal's, which holds it
-  WebKitScriptMessageReply* reply_;   // likewise
+  JSCValue* value_;                  // the signal's, which holds it
+  WebKitScriptMessageReply* reply_;  // likewise
   mutable Object<JSCValue> elements_[kElements];
 };
 
@@ -150,8 +151,7 @@ void WindowRecord::remove_user_script(const detail::UserScript& script) {
 }
 
 void WindowRecord::register_message_handler(const char* name) {
-  connect<on_message>(content,
-                      (std::string("script-message-with-reply-received::") + name).c_str(),
+  connect<on_message>(content, (std::string("script-message-with-reply-received::") + name).c_str(),
                       shared_from_this());
   webkit_user_content_manager_register_script_message_handler_with_reply(content, name, nullptr);
 }

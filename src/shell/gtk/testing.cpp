@@ -27,8 +27,8 @@ namespace {
 void on_bare_message(const gtk::Record& ref, WebKitUserContentManager*,
                      WebKitJavascriptResult* result) {
   if (!ref->view) return;
-  gtk::Object<JSCValue> id(jsc_value_object_get_property_at_index(
-      webkit_javascript_result_get_js_value(result), 0));
+  gtk::Object<JSCValue> id(
+      jsc_value_object_get_property_at_index(webkit_javascript_result_get_js_value(result), 0));
   gtk::Text text(jsc_value_to_string(id.get()));
   ref->evaluate(std::string("window.__bareReply(") + (text ? text.get() : "0") + ");");
 }
@@ -46,8 +46,8 @@ Status install_bare_echo(const Window& window) {
   return detail::post_to_window(ref, [ref](detail::WindowRef&) -> Status {
     gtk::connect<on_bare_message>(ref->content, "script-message-received::bare", ref);
     webkit_user_content_manager_register_script_message_handler(ref->content, "bare");
-    gtk::connect<on_bare_reply_message>(
-        ref->content, "script-message-with-reply-received::bare_reply", ref);
+    gtk::connect<on_bare_reply_message>(ref->content,
+                                        "script-message-with-reply-received::bare_reply", ref);
     webkit_user_content_manager_register_script_message_handler_with_reply(ref->content,
                                                                            "bare_reply", nullptr);
     return {};

@@ -45,22 +45,67 @@ void expect_library_answer(const std::string& text) {
 TEST(CommandArgs, EveryShapeGetsTheLibrarysValueOrRefusal) {
   const std::vector<std::string> texts = {
       // What the bridge posts.
-      "null", "{}", "[]", "{\"registration\":null}", "{\"fullscreen\":true}",
+      "null",
+      "{}",
+      "[]",
+      "{\"registration\":null}",
+      "{\"fullscreen\":true}",
       "{\"registration\":\"{\\\"terminal\\\":\\\"t-1\\\",\\\"certificate\\\":\\\"AAAA\\\"}\"}",
       "{\"a\":[1,-2,{\"b\":[false,null,\"x\"]}],\"c\":\"\"}",
       // Space, and equal keys (the last one holds).
-      " \t\r\n{ \"a\" : 1 , \"a\" : \"two\" } \n", "[ ]", "{ }",
+      " \t\r\n{ \"a\" : 1 , \"a\" : \"two\" } \n",
+      "[ ]",
+      "{ }",
       // Integers at the edges of their types, and numbers the library reads itself.
-      "0", "-0", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
-      "-9223372036854775809", "1.5", "-1e3", "1E+2", "2e-1", "123456789012345678901234567890",
+      "0",
+      "-0",
+      "18446744073709551615",
+      "18446744073709551616",
+      "-9223372036854775808",
+      "-9223372036854775809",
+      "1.5",
+      "-1e3",
+      "1E+2",
+      "2e-1",
+      "123456789012345678901234567890",
       // Escapes, and text beyond ASCII.
-      "\"\\\" \\\\ \\/ \\b \\f \\n \\r \\t\"", "\"\\u00e9\\ud83d\\ude00\"", "\"\\ud800\"",
-      "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"", "{\"k\xc3\xa9y\":1}",
+      "\"\\\" \\\\ \\/ \\b \\f \\n \\r \\t\"",
+      "\"\\u00e9\\ud83d\\ude00\"",
+      "\"\\ud800\"",
+      "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"",
+      "{\"k\xc3\xa9y\":1}",
       // Refusals: broken syntax, bad numbers, bad escapes, control characters, bad UTF-8.
-      "", " ", "{", "}", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "[1 2]", "nul", "truex",
-      "01", "-", "+1", "1.", ".5", "1e", "\"open", "\"\\x\"", "\"\\u12\"", "\"a\tb\"",
-      std::string("\"a\0b\"", 5), "\"\xc3\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"",
-      "\"\xff\"", "{} {}", "[]x", "\xef\xbb\xbf{}", "/* c */ {}",
+      "",
+      " ",
+      "{",
+      "}",
+      "[1,]",
+      "{\"a\":1,}",
+      "{\"a\" 1}",
+      "{a:1}",
+      "[1 2]",
+      "nul",
+      "truex",
+      "01",
+      "-",
+      "+1",
+      "1.",
+      ".5",
+      "1e",
+      "\"open",
+      "\"\\x\"",
+      "\"\\u12\"",
+      "\"a\tb\"",
+      std::string("\"a\0b\"", 5),
+      "\"\xc3\"",
+      "\"\xc0\xaf\"",
+      "\"\xed\xa0\x80\"",
+      "\"\xf4\x90\x80\x80\"",
+      "\"\xff\"",
+      "{} {}",
+      "[]x",
+      "\xef\xbb\xbf{}",
+      "/* c */ {}",
   };
   for (const auto& text : texts) expect_library_answer(text);
 }
@@ -87,8 +132,9 @@ TEST(CommandArgs, DeepNestingAndLongStringsAreRead) {
 
 TEST(CommandArgs, TextsPiecedTogetherAtRandomGetTheLibrarysAnswer) {
   const std::vector<std::string> pieces = {
-      "{", "}", "[", "]", ",", ":", " ", "\"", "\"k\"", "\"v\\n\"", "\\", "\\u0041", "0", "-",
-      "7", "1.5", "e", "true", "null", "f", "\xc3\xa9", "\xc3", "\x01", "18446744073709551616"};
+      "{",     "}",        "[",    "]",       ",",        ":",    " ",    "\"",
+      "\"k\"", "\"v\\n\"", "\\",   "\\u0041", "0",        "-",    "7",    "1.5",
+      "e",     "true",     "null", "f",       "\xc3\xa9", "\xc3", "\x01", "18446744073709551616"};
   std::mt19937 random(15);
   for (int i = 0; i < 20000; ++i) {
     std::string text;
@@ -101,17 +147,23 @@ TEST(CommandArgs, TextsPiecedTogetherAtRandomGetTheLibrarysAnswer) {
 // Random values as the bridge would post them, and the same with one byte changed.
 Json random_value(std::mt19937& random, int depth) {
   // JSON string bodies: escapes, and text beyond ASCII.
-  const std::vector<std::string> words = {"", "a", "caf\\u00e9", "\\\"q\\\"", "line\\nbreak",
-                                          "\xc3\xbf", "\\u263a"};
+  const std::vector<std::string> words = {
+      "", "a", "caf\\u00e9", "\\\"q\\\"", "line\\nbreak", "\xc3\xbf", "\\u263a"};
   switch (random() % (depth > 2 ? 5 : 7)) {
-    case 0: return nullptr;
-    case 1: return random() % 2 == 0;
-    case 2: return static_cast<int64_t>(random()) - (1LL << 31);
-    case 3: return static_cast<double>(random() % 1000) / 8;
-    case 4: return Json::parse("\"" + words[random() % words.size()] + "\"");
+    case 0:
+      return nullptr;
+    case 1:
+      return random() % 2 == 0;
+    case 2:
+      return static_cast<int64_t>(random()) - (1LL << 31);
+    case 3:
+      return static_cast<double>(random() % 1000) / 8;
+    case 4:
+      return Json::parse("\"" + words[random() % words.size()] + "\"");
     case 5: {
       Json array = Json::array();
-      for (int n = static_cast<int>(random() % 4); n > 0; --n) array.push_back(random_value(random, depth + 1));
+      for (int n = static_cast<int>(random() % 4); n > 0; --n)
+        array.push_back(random_value(random, depth + 1));
       return array;
     }
     default: {
