@@ -31,29 +31,27 @@ constexpr const char* kBridge = R"JS((function () {
   var apply = Reflect.apply;
   var pending = Object.create(null);
   var next = 0;
+  // The answer of a back end that answers messages itself.
+  function answered(value) {
+    if (value === null) return null;
+    if (typeof value === "string") throw value;
+    return new PromiseType(function () {});
+  }
   function invoke(command, args) {
-    return new PromiseType(function (resolve, reject) {
-      var id = ++next;
-      var message;
-      try {
-        var argsText = stringify(args === undefined ? null : args);
-        if (argsText === undefined) argsText = "null";
-        message = [key, id, toText(command), argsText];
-      } catch (e) {
-        reject(toText(e));
-        return;
-      }
-      var answer = post(message);
-      // An answer by script comes in a later task, never during the post.
-      if (answer === undefined) {
-        pending[id] = [resolve, reject];
-        return;
-      }
-      apply(then, answer, [function (value) {
-        if (value === null) resolve(null);
-        else if (typeof value === "string") reject(value);
-      }]);
-    });
+    var id = ++next;
+    var message;
+    try {
+      var argsText = stringify(args === undefined ? null : args);
+      if (argsText === undefined) argsText = "null";
+      message = [key, id, toText(command), argsText];
+    } catch (e) {
+      var error = toText(e);
+      return new PromiseType(function (resolve, reject) { reject(error); });
+    }
+    var answer = post(message);
+    if (answer !== undefined) return apply(then, answer, [answered]);
+    // The answer comes by script, in a later task.
+    return new PromiseType(function (resolve, reject) { pending[id] = [resolve, reject]; });
   }
   function settle(from, id, ok, value) {
     if (from !== key) return;
