@@ -8,7 +8,7 @@
 // answer at once: "bare" by evaluating a script in the page, "bare_reply" through WebKit's
 // message reply. Kinds run in batches, their order alternating, after a warm-up; each batch
 // gives one time per round trip, and the figures are the median, minimum and maximum over
-// the batches, and the ratio of the medians channel / fastest bare.
+// the batches, and the ratios of the medians channel / each bare.
 //
 //   shell_invoke_bench [batches] [round trips per batch] [kind]   (defaults 20, 200, all)
 //
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   const int batches = argc > 1 ? std::atoi(argv[1]) : 20;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 200;
   if (batches < 1 || rounds < 1) {
-    std::fprintf(stderr, "usage: shell_invoke_bench [batches] [round trips per batch]\n");
+    std::fprintf(stderr, "usage: shell_invoke_bench [batches] [round trips per batch] [kind]\n");
     return 2;
   }
   pid_t xvfb = std::getenv("DISPLAY") ? 0 : shell::test::start_xvfb();
@@ -139,7 +139,13 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::string> kinds = {"bare", "bare_reply", "channel"};
-  if (argc > 3) kinds = {argv[3]};
+  if (argc > 3) {
+    if (std::find(kinds.begin(), kinds.end(), argv[3]) == kinds.end()) {
+      std::fprintf(stderr, "unknown kind %s\n", argv[3]);
+      return 2;
+    }
+    kinds = {argv[3]};
+  }
   const std::vector<std::string> sizes = {"small", "large"};
   std::map<std::string, Figures> figures;
   auto batch = [&](const std::string& kind, const std::string& size, int n) -> double {
