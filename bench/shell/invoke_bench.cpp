@@ -92,6 +92,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: shell_invoke_bench [batches] [round trips per batch] [kind]\n");
     return 2;
   }
+  std::vector<std::string> kinds = {"bare", "bare_reply", "channel"};
+  if (argc > 3) {
+    if (std::find(kinds.begin(), kinds.end(), argv[3]) == kinds.end()) {
+      std::fprintf(stderr, "unknown kind %s\n", argv[3]);
+      return 2;
+    }
+    kinds = {argv[3]};
+  }
   pid_t xvfb = std::getenv("DISPLAY") ? 0 : shell::test::start_xvfb();
   if (xvfb < 0) {
     std::fprintf(stderr, "no X display\n");
@@ -138,14 +146,6 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<std::string> kinds = {"bare", "bare_reply", "channel"};
-  if (argc > 3) {
-    if (std::find(kinds.begin(), kinds.end(), argv[3]) == kinds.end()) {
-      std::fprintf(stderr, "unknown kind %s\n", argv[3]);
-      return 2;
-    }
-    kinds = {argv[3]};
-  }
   const std::vector<std::string> sizes = {"small", "large"};
   std::map<std::string, Figures> figures;
   auto batch = [&](const std::string& kind, const std::string& size, int n) -> double {
