@@ -1,6 +1,7 @@
 #include "shell/authority.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace orvane::shell {
 
@@ -54,24 +55,34 @@ bool Authority::is_shell_command(std::string_view command) { return command.star
 
 namespace {
 
-bool grant_matches(const Grant& grant, const CallSite& site) {
+using PatternCache = std::map<std::string, std::optional<RemotePattern>, std::less<>>;
+
+bool grant_matches(const Grant& grant, const CallSite& site, PatternCache& patterns) {
   if (std::find(grant.windows.begin(), grant.windows.end(), site.window) == grant.windows.end())
     return false;
   if (site.local) return grant.local;
   if (!site.url) return false;
   for (const auto& text : grant.remote_urls) {
-    auto pattern = RemotePattern::parse(text);
-    if (pattern && pattern->matches(*site.url)) return true;
+    // Every call checks the grants: each pattern is read once.
+    auto it = patterns.find(text);
+    if (it == patterns.end()) {
+      auto parsed = RemotePattern::parse(text);
+      it = patterns
+               .emplace(text,
+                        parsed ? std::optional<RemotePattern>(std::move(*parsed)) : std::nullopt)
+               .first;
+    }
+    if (it->second && it->second->matches(*site.url)) return true;
   }
   return false;
 }
 
 bool any_matches(const std::map<std::string, std::vector<Grant>>& map, std::string_view command,
-                 const CallSite& site) {
+                 const CallSite& site, PatternCache& patterns) {
   auto it = map.find(std::string(command));
   if (it == map.end()) return false;
   return std::any_of(it->second.begin(), it->second.end(),
-                     [&](const Grant& g) { return grant_matches(g, site); });
+                     [&](const Grant& g) { return grant_matches(g, site, patterns); });
 }
 
 }  // namespace
@@ -79,8 +90,8 @@ bool any_matches(const std::map<std::string, std::vector<Grant>>& map, std::stri
 bool Authority::allows(std::string_view command, const CallSite& site) const {
   if (!app_has_manifest_ && !is_shell_command(command)) return true;
   std::lock_guard lock(mutex_);
-  if (any_matches(grants_.denied, command, site)) return false;
-  return any_matches(grants_.allowed, command, site);
+  if (any_matches(grants_.denied, command, site, patterns_)) return false;
+  return any_matches(grants_.allowed, command, site, patterns_);
 }
 
 bool Authority::window_has_grants(std::string_view window) const {

@@ -1,6 +1,7 @@
 #pragma once
 // The live grants of page commands: who may call what, checked on every call.
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -64,6 +65,8 @@ class Authority {
 
  private:
   mutable std::mutex mutex_;
+  // The remote patterns of the grants as read so far (none: unreadable), by their text.
+  mutable std::map<std::string, std::optional<RemotePattern>, std::less<>> patterns_;
   std::map<std::string, Manifest> manifests_;
   Grants grants_;
   bool app_has_manifest_ = false;

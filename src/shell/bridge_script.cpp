@@ -10,10 +10,13 @@ namespace {
 // key of the document's own bridge (in a closure no page script can read); the key is new for
 // every document. The key goes first in the posted array, so that the shell reads it before
 // anything else. Before any page script runs, the bridge reports its key (call id 0): which
-// script a document got is known only to the document. The bridge keeps its own references to what
-// it uses, so a page that replaces JSON, Promise or String later changes nothing. The view only
-// injects it into pages of the granted hosts, whatever their port, so it checks the port itself
-// before the page's own scripts run.
+// script a document got is known only to the document. Where the back end answers a message
+// itself, posting gives the promise of that answer: null resolves the call, a string rejects
+// it, and anything else (a message the shell dropped) settles nothing; elsewhere the answer
+// comes as a script that calls settle with the key. The bridge keeps its own references to
+// what it uses, so a page that replaces JSON, Promise, String or Reflect later changes
+// nothing. The view only injects it into pages of the granted hosts, whatever their port, so
+// it checks the port itself before the page's own scripts run.
 constexpr const char* kBridge = R"JS((function () {
   "use strict";
   var origins = @ORIGINS@;
@@ -24,23 +27,31 @@ constexpr const char* kBridge = R"JS((function () {
   var stringify = JSON.stringify;
   var toText = String;
   var PromiseType = Promise;
+  var then = PromiseType.prototype.then;
+  var apply = Reflect.apply;
   var pending = Object.create(null);
   var next = 0;
+  // The answer of a back end that answers messages itself.
+  function answered(value) {
+    if (value === null) return null;
+    if (typeof value === "string") throw value;
+    return new PromiseType(function () {});
+  }
   function invoke(command, args) {
-    return new PromiseType(function (resolve, reject) {
-      var id = ++next;
-      var message;
-      try {
-        var argsText = stringify(args === undefined ? null : args);
-        if (argsText === undefined) argsText = "null";
-        message = [key, id, toText(command), argsText];
-      } catch (e) {
-        reject(toText(e));
-        return;
-      }
-      pending[id] = [resolve, reject];
-      post(message);
-    });
+    var id = ++next;
+    var message;
+    try {
+      var argsText = stringify(args === undefined ? null : args);
+      if (argsText === undefined) argsText = "null";
+      message = [key, id, toText(command), argsText];
+    } catch (e) {
+      var error = toText(e);
+      return new PromiseType(function (resolve, reject) { reject(error); });
+    }
+    var answer = post(message);
+    if (answer !== undefined) return apply(then, answer, [answered]);
+    // The answer comes by script, in a later task.
+    return new PromiseType(function (resolve, reject) { pending[id] = [resolve, reject]; });
   }
   function settle(from, id, ok, value) {
     if (from !== key) return;

@@ -6,6 +6,7 @@
 
 #include "shell/bridge_script.h"
 #include "shell/channel_key.h"
+#include "shell/command_args.h"
 #include "shell/command_dispatch.h"
 #include "shell/detail/app_core.h"
 
@@ -100,7 +101,7 @@ void channel_message(const std::shared_ptr<WindowRef>& ref, const ChannelMessage
       *id_number != static_cast<double>(static_cast<int64_t>(*id_number)))
     return;
   const auto id = static_cast<int64_t>(*id_number);
-  const Caller caller{channel.document, channel.secret};
+  const Caller caller{channel.document, channel.secret, message.reply()};
 
   auto refuse_size = [&](const std::string& command) {
     send_reply(ref, caller, id, false,
@@ -113,11 +114,11 @@ void channel_message(const std::shared_ptr<WindowRef>& ref, const ChannelMessage
   if (cmd.size() + *args_length > kMaxMessage) return refuse_size(cmd);
   std::string args_text = message.text(3);
   if (cmd.size() + args_text.size() > kMaxMessage) return refuse_size(cmd);
-  auto args = nlohmann::json::parse(args_text, nullptr, false);
+  auto args = parse_command_args(args_text);
   if (args.is_discarded())
     return send_reply(ref, caller, id, false,
                       "command " + cmd + ": its arguments are no JSON text");
-  dispatch_command(ref, id, cmd, std::move(args));
+  dispatch_command(ref, caller, id, cmd, std::move(args));
 }
 
 }  // namespace orvane::shell::detail

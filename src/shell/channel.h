@@ -12,6 +12,15 @@
 
 namespace orvane::shell::detail {
 
+// The way back to the document that posted one message, where the back end has one.
+class ChannelReply {
+ public:
+  virtual ~ChannelReply() = default;
+  // Answers the message: null when `ok`, else `error` as a string. Main thread only, once;
+  // a reply dropped unsent answers nothing the bridge takes.
+  virtual void send(bool ok, const std::string& error) = 0;
+};
+
 // The read side of one posted message, over the back end's own value. Nothing is converted
 // before the channel asks for it.
 class ChannelMessage {
@@ -25,6 +34,8 @@ class ChannelMessage {
   virtual std::optional<double> number(std::size_t index) const = 0;
   // The element at `index`, a string, as UTF-8.
   virtual std::string text(std::size_t index) const = 0;
+  // The message's own way back; none: the reply is a script evaluated in the page.
+  virtual std::shared_ptr<ChannelReply> reply() const { return nullptr; }
 };
 
 // A message posted to the channel's handler by a page of the view of `ref`.

@@ -1,5 +1,6 @@
 #include "shell/command_dispatch.h"
 
+#include "shell/channel.h"
 #include "shell/command.h"
 #include "shell/detail/app_core.h"
 #include "shell/detail/pending_reply.h"
@@ -46,34 +47,45 @@ bool run_shell_command(const std::shared_ptr<WindowRef>& ref, const std::string&
 
 void send_reply(const std::shared_ptr<WindowRef>& ref, const Caller& caller, int64_t id, bool ok,
                 const std::string& error) {
-  std::weak_ptr<WindowRef> weak = ref;
-  auto core = ref->core;
-  (void)core->run_on_main_thread([weak, caller, id, ok, error] {
-    auto r = weak.lock();
+  auto deliver = [caller, id, ok, error](const std::shared_ptr<WindowRef>& r) {
     // A reply for a view that is gone, or for a document it no longer shows, has no one to
     // go to. The key in the call also stops a document the view shows before the shell
     // learns of it.
     if (!r || !r->alive() || r->channel.document != caller.document ||
         r->channel.secret != caller.secret)
       return;
-    r->evaluate(settle_script(caller, id, ok, error));
-  });
+    if (caller.reply)
+      caller.reply->send(ok, error);
+    else
+      r->evaluate(settle_script(caller, id, ok, error));
+  };
+  // Most replies are given on the main thread, while the call is being dispatched: they go
+  // out at once rather than after another turn of the loop.
+  auto core = ref->core;
+  if (core->on_main_thread()) return deliver(ref);
+  std::weak_ptr<WindowRef> weak = ref;
+  (void)core->run_on_main_thread([weak, deliver] { deliver(weak.lock()); });
 }
 
-void dispatch_command(const std::shared_ptr<WindowRef>& ref, int64_t id, const std::string& name,
-                      nlohmann::json args) {
+void dispatch_command(const std::shared_ptr<WindowRef>& ref, Caller caller, int64_t id,
+                      const std::string& name, nlohmann::json args) {
   auto pending = std::make_shared<PendingReply>();
   pending->command = name;
-  pending->deliver = [ref, caller = Caller{ref->channel.document, ref->channel.secret}, id](
-                         bool ok, const std::string& error) {
+  pending->deliver = [ref, caller = std::move(caller), id](bool ok, const std::string& error) {
     send_reply(ref, caller, id, ok, error);
   };
 
+  ChannelState& channel = ref->channel;
+  if (channel.call_uri != ref->committed_uri) {
+    channel.call_uri = ref->committed_uri;
+    auto url = Url::parse(channel.call_uri);
+    channel.call_url = url ? std::optional<Url>(std::move(*url)) : std::nullopt;
+  }
   CallSite site;
   site.window = ref->label;
-  if (auto url = Url::parse(ref->committed_uri)) {
-    site.local = is_embedded_page_url(*url);
-    site.url = std::move(*url);
+  if (channel.call_url) {
+    site.local = is_embedded_page_url(*channel.call_url);
+    site.url = channel.call_url;
   }
   AppCore& core = *ref->core;
   if (!core.authority().allows(name, site)) {

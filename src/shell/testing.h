@@ -29,9 +29,10 @@ struct MonitorSource {
 };
 void set_monitor_source(MonitorSource source);
 
-// For comparisons in benchmarks: a bare message handler "bare" on the window's web view,
-// outside the command channel, that answers every message `id` by calling the page's
-// `window.__bareReply(id)`. Installed for the view's next page.
+// For comparisons in benchmarks: bare message handlers on the window's web view, outside the
+// command channel, that answer at once: "bare" answers every message [id, ...] by calling
+// the page's `window.__bareReply(id)`, "bare_reply" resolves the page's postMessage promise
+// with null through WebKit's message reply. Installed for the view's next page.
 Status install_bare_echo(const Window& window);
 
 }  // namespace testing

@@ -129,6 +129,37 @@ class LoggedMessage final : public detail::ChannelMessage {
   std::vector<Part> parts_;
 };
 
+// A message with a way back of its own, as a back end that answers messages gives it.
+struct LoggedReply final : detail::ChannelReply {
+  std::vector<std::string>* sent;
+  explicit LoggedReply(std::vector<std::string>* s) : sent(s) {}
+  void send(bool ok, const std::string& error) override {
+    sent->push_back(ok ? "ok" : "error:" + error);
+  }
+};
+
+class AnswerableMessage final : public detail::ChannelMessage {
+ public:
+  AnswerableMessage(LoggedMessage message, std::vector<std::string>* sent)
+      : message_(std::move(message)), sent_(sent) {}
+  mutable bool reply_taken = false;
+
+  bool is_array() const override { return message_.is_array(); }
+  std::optional<std::size_t> string_length(std::size_t i) const override {
+    return message_.string_length(i);
+  }
+  std::optional<double> number(std::size_t i) const override { return message_.number(i); }
+  std::string text(std::size_t i) const override { return message_.text(i); }
+  std::shared_ptr<detail::ChannelReply> reply() const override {
+    reply_taken = true;
+    return std::make_shared<LoggedReply>(sent_);
+  }
+
+ private:
+  LoggedMessage message_;
+  std::vector<std::string>* sent_;
+};
+
 Part text(std::string s) { return Part{std::move(s), std::nullopt, std::nullopt}; }
 Part number(double n) { return Part{std::nullopt, n, std::nullopt}; }
 Part huge(std::size_t claimed) { return Part{std::string("x"), std::nullopt, claimed}; }
@@ -276,6 +307,37 @@ TEST(ChannelCore, AReplyGoesOnlyToTheDocumentThatAsked) {
   c.post({text(c.window->channel.secret), number(2), text("hold"), text("null")});
   c.window->open = false;  // the window is gone
   c.held->resolve();
+  EXPECT_TRUE(c.window->evaluated.empty());
+}
+
+TEST(ChannelCore, AMessageWithItsOwnWayBackIsAnsweredThereAndOnlyForItsDocument) {
+  Channel c;
+  c.bind();
+  std::vector<std::string> sent;
+  auto post = [&](std::vector<Part> parts) {
+    AnswerableMessage message(LoggedMessage(std::move(parts)), &sent);
+    detail::channel_message(c.window, message);
+    return message.reply_taken;
+  };
+  const std::string key = c.window->channel.secret;
+  // Without the key, the message is never answered.
+  EXPECT_FALSE(post({text(std::string(32, 'c')), number(1), text("save"), text("{}")}));
+  EXPECT_TRUE(post({text(key), number(2), text("save"), text("{}")}));
+  EXPECT_TRUE(post({text(key), number(3), text("save"), text("{broken")}));
+  EXPECT_TRUE(post({text(key), number(4), text("core:window|set_fullscreen"), text("{}")}));
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0], "ok");
+  EXPECT_EQ(sent[1], "error:command save: its arguments are no JSON text");
+  EXPECT_TRUE(sent[2].starts_with("error:command core:window|set_fullscreen not allowed"))
+      << sent[2];
+  EXPECT_TRUE(c.window->evaluated.empty());
+
+  // A held call of a document that is gone is answered nowhere.
+  EXPECT_TRUE(post({text(key), number(5), text("hold"), text("null")}));
+  ASSERT_TRUE(c.held);
+  c.bind();
+  c.held->resolve();
+  EXPECT_EQ(sent.size(), 3u);
   EXPECT_TRUE(c.window->evaluated.empty());
 }
 

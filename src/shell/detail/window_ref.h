@@ -48,6 +48,9 @@ struct ChannelState {
   uint64_t document = 0;  // documents committed so far; a reply goes only to the one that asked
   bool handler = false;   // the message handler is registered
   std::unique_ptr<UserScript> bridge;  // the installed bridge
+  // The committed address as the last call saw it, and its parse, kept for the next calls.
+  std::string call_uri;
+  std::optional<Url> call_url;
 };
 
 // One window and its web view. Everything but `label` and `core` belongs to the main thread,
@@ -94,7 +97,9 @@ struct WindowRef {
   // Lets the pages post to the handler `name`; their messages go to the channel.
   virtual void register_message_handler(const char* name) = 0;
   // A script expression that gives the function a page posts to the handler `name` with, or
-  // null where the page has none; the bridge evaluates it before any page script runs.
+  // null where the page has none; the bridge evaluates it before any page script runs. The
+  // function gives the promise of the answer when the back end answers messages itself
+  // (ChannelMessage::reply), and undefined otherwise.
   virtual std::string message_poster(const char* name) const = 0;
 };
 
