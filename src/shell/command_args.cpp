@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "json/json_text.h"
+
 namespace orvane::shell::detail {
 
 namespace {
@@ -244,7 +246,8 @@ class QuickReader {
 
 nlohmann::json parse_command_args(std::string_view text) {
   if (auto quick = QuickReader(text).document()) return std::move(*quick);
-  return nlohmann::json::parse(text, nullptr, false);
+  // The program's one reader; it skips a byte-order mark as the library's default does.
+  return parse_json(text, ByteOrderMark::Skipped);
 }
 
 }  // namespace orvane::shell::detail
