@@ -1,5 +1,7 @@
 #include "shell/core_base.h"
 
+#include <atomic>
+#include <system_error>
 #include <utility>
 
 #include "platform/own_process.h"
@@ -25,6 +27,29 @@ Status CoreBase::run_on_main_thread(std::function<void()> task) {
   }
   if (!post_to_main(std::move(task))) return fail("the event loop has ended");
   return {};
+}
+
+void CoreBase::run_beside_loop(std::function<void()> work) {
+  if (!on_main_thread() || loop_ended()) {
+    work();
+    return;
+  }
+  std::atomic<bool> done{false};
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      work();
+      done.store(true);
+      wake_loop();
+    });
+  } catch (const std::system_error&) {
+    work();
+    return;
+  }
+  // The wait is the time to get the next window's web process going.
+  warm_up();
+  while (!done.load()) turn_loop();
+  worker.join();
 }
 
 bool CoreBase::request_exit(int code, bool restart) {

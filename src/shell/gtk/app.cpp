@@ -81,8 +81,13 @@ bool Core::post_to_main(std::function<void()> task) { return queue_.post(std::mo
 
 void Core::close_main_queue() { queue_.close(); }
 
+void Core::turn_loop() { g_main_context_iteration(nullptr, TRUE); }
+
+void Core::wake_loop() { g_main_context_wakeup(nullptr); }
+
 // Whatever the facilities asked of the X server reaches it before the process goes.
 void Core::cleanup_platform() {
+  (void)take_spare_view(web_context_);
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
 }
 
