@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -47,6 +48,41 @@ TEST_F(AppTest, RunOnMainThreadRunsAtOnceThereAndIsPostedFromElsewhere) {
   EXPECT_FALSE(from_thread) << "the loop has not run yet";
   ASSERT_TRUE(wait([&] { return from_thread.load(); }));
   EXPECT_TRUE(on_main);
+}
+
+// A blocking call beside the loop: posted tasks still run, nothing shows, and the window
+// made afterwards keeps its own scripts and settings in the web process started meanwhile.
+TEST_F(AppTest, WorkBesideTheLoopLetsPostedTasksRunAndTheNextWindowIsItsOwn) {
+  std::promise<std::size_t> windows_during;
+  auto seen = windows_during.get_future().share();
+  std::thread::id worker;
+  app().run_beside_loop([&, app = app()] {
+    worker = std::this_thread::get_id();
+    (void)app.run_on_main_thread([&, app] { windows_during.set_value(app.windows().size()); });
+    (void)seen.wait_for(std::chrono::seconds(30));
+  });
+  EXPECT_NE(worker, std::this_thread::get_id());
+  ASSERT_EQ(seen.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+      << "the task posted during the work never ran";
+  EXPECT_EQ(seen.get(), 0u);
+
+  auto w = window("main", WindowUrl::app("page.html"))
+               .init_script("window.__MARK__ = 'marked';")
+               .user_agent("Beside/1")
+               .build();
+  ASSERT_TRUE(w.has_value());
+  ASSERT_TRUE(wait_title("main", "page"));
+  report(*w, "window.__MARK__ + ' ' + navigator.userAgent");
+  EXPECT_TRUE(wait_title("main", "marked Beside/1")) << last_title("main");
+
+  // Off the main thread the work runs in place.
+  std::thread::id inner;
+  std::thread::id outer;
+  std::thread([&, app = app()] {
+    outer = std::this_thread::get_id();
+    app.run_beside_loop([&] { inner = std::this_thread::get_id(); });
+  }).join();
+  EXPECT_EQ(inner, outer);
 }
 
 TEST_F(AppTest, ExitEndsTheLoopWithItsCodeAndThenPostsFail) {

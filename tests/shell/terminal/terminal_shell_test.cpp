@@ -5,9 +5,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "base/base64.h"
@@ -376,6 +379,71 @@ TEST_F(TerminalShellTest, AWaiterHandsItsOutcomeToTheMainThread) {
   EXPECT_EQ(seen->server_url, server_url());
   EXPECT_GE(probes, 2);
 }
+
+// A saved address whose server is slow to answer the first health check: while it is awaited
+// the loop goes on turning, nothing shows, and that one answer decides the first window.
+struct SlowFirstAnswer {
+  const char* name;
+  int status;
+  const char* first_window;
+  const char* absent_window;
+  const char* shown_title;
+  bool only_check;  // no waiter follows, so this answer is the only health check
+};
+
+void PrintTo(const SlowFirstAnswer& answer, std::ostream* out) { *out << answer.name; }
+
+class SlowFirstAnswerTest : public TerminalShellTest,
+                            public testing::WithParamInterface<SlowFirstAnswer> {};
+
+TEST_P(SlowFirstAnswerTest, NothingShowsBeforeItAndItDecidesTheFirstWindow) {
+  const SlowFirstAnswer answer = GetParam();
+  struct Seen {
+    std::size_t shell_windows = 0;
+    std::size_t shown_windows = 0;
+  };
+  std::promise<Seen> during;
+  const std::shared_future<Seen> seen = during.get_future().share();
+  std::atomic<int> health_checks{0};
+  // The first answer waits until the main thread has looked around, which it can only do
+  // while it waits beside the loop.
+  server_.route("/api/health", [&](const test::RecordedRequest&) {
+    if (health_checks.fetch_add(1) == 0) {
+      const Status posted = handle().run_on_main_thread([&, app = handle()] {
+        during.set_value({app.windows().size(), Display::x().windows().size()});
+      });
+      if (!posted || seen.wait_for(30s) != std::future_status::ready) return Reply::text(500, "");
+    }
+    return Reply::text(answer.status, "");
+  });
+  ASSERT_TRUE(save_server_url(server_url().href()).has_value());
+
+  EXPECT_TRUE(bootstrap_terminal(handle()).has_value());
+  ASSERT_GE(health_checks.load(), 1);
+  ASSERT_EQ(seen.wait_for(0s), std::future_status::ready) << "the loop stood still during the check";
+  const Seen looked = seen.get();
+  EXPECT_EQ(looked.shell_windows, 0u);
+  EXPECT_EQ(looked.shown_windows, 0u);
+
+  EXPECT_TRUE(has_window(answer.first_window));
+  EXPECT_FALSE(has_window(answer.absent_window));
+  EXPECT_EQ(handle().windows().size(), 1u);
+  EXPECT_TRUE(exit_requests_.empty());
+  // The window shows its page, once, in the web process that started during the check.
+  EXPECT_TRUE(wait([&] { return Display::x().count(answer.shown_title) == 1; })) << answer.shown_title;
+  EXPECT_EQ(Display::x().windows().size(), 1u);
+  if (answer.only_check) {
+    EXPECT_EQ(health_checks.load(), 1);
+    const auto requests = server_.requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path() == "/"; }), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SlowFirstAnswerTest,
+    testing::Values(SlowFirstAnswer{"Healthy", 204, "main", "splash", "Shop", true},
+                    SlowFirstAnswer{"Unhealthy", 503, "splash", "main", "Orvane", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class AnsweredDialogsTest : public TerminalShellTest {
  protected:
