@@ -56,7 +56,8 @@ class AppHandle {
   // Runs `work` on a thread of its own and returns once it has returned. Meanwhile the main
   // thread, when it is the caller, keeps the event loop turning, so what the loop serves
   // (posted tasks, web processes starting up) goes on during a blocking call; the first
-  // such wait also starts the web process that the next window will use, showing nothing.
+  // such wait that lasts more than a moment also starts the web process that the next
+  // window will use, showing nothing.
   // Elsewhere, or when no thread can be started, `work` runs on the calling thread.
   void run_beside_loop(std::function<void()> work) const;
 

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -116,6 +117,7 @@ class Core final : public detail::CoreBase {
   // The spare web view, once, for the first web view made in `context` when it is the
   // application's own; none otherwise.
   SpareView take_spare_view(WebKitWebContext* context);
+  bool holds_spare_view() const { return spare_holder_ != nullptr; }
 
  private:
   void run_loop() override;
@@ -123,7 +125,7 @@ class Core final : public detail::CoreBase {
   bool post_to_main(std::function<void()> task) override;
   void close_main_queue() override;
   void cleanup_platform() override;
-  void turn_loop() override;
+  void turn_loop(std::optional<std::chrono::milliseconds> at_most) override;
   void wake_loop() override;
   void warm_up() override;
 

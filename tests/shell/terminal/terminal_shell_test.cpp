@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "base/base64.h"
 #include "common/current_server_url.h"
@@ -399,35 +401,42 @@ class SlowFirstAnswerTest : public TerminalShellTest,
 TEST_P(SlowFirstAnswerTest, NothingShowsBeforeItAndItDecidesTheFirstWindow) {
   const SlowFirstAnswer answer = GetParam();
   struct Seen {
+    bool spare = false;
     std::size_t shell_windows = 0;
     std::size_t shown_windows = 0;
   };
-  std::promise<Seen> during;
-  const std::shared_future<Seen> seen = during.get_future().share();
+  std::optional<Seen> during;  // written by the main thread's tasks, read after the answer
   std::atomic<int> health_checks{0};
-  // The first answer waits until the main thread has looked around, which it can only do
-  // while it waits beside the loop.
+  // The first answer comes once the main thread, waiting beside the loop, holds the web view
+  // it starts early for the first window; tasks posted to it look around meanwhile.
   server_.route("/api/health", [&](const test::RecordedRequest&) {
-    if (health_checks.fetch_add(1) == 0) {
+    if (health_checks.fetch_add(1) != 0) return Reply::text(answer.status, "");
+    for (int look = 0; look < 30000; ++look) {
+      std::promise<Seen> looked;
+      auto seen = looked.get_future();
       const Status posted = handle().run_on_main_thread([&, app = handle()] {
-        during.set_value({app.windows().size(), Display::x().windows().size()});
+        looked.set_value({shell::testing::holds_spare_web_view(app), app.windows().size(),
+                          Display::x().windows().size()});
       });
-      if (!posted || seen.wait_for(30s) != std::future_status::ready) return Reply::text(500, "");
+      if (!posted || seen.wait_for(30s) != std::future_status::ready) break;
+      during = seen.get();
+      if (during->spare) break;
+      std::this_thread::sleep_for(1ms);
     }
     return Reply::text(answer.status, "");
   });
   ASSERT_TRUE(save_server_url(server_url().href()).has_value());
 
   EXPECT_TRUE(bootstrap_terminal(handle()).has_value());
-  ASSERT_GE(health_checks.load(), 1);
-  ASSERT_EQ(seen.wait_for(0s), std::future_status::ready) << "the loop stood still during the check";
-  const Seen looked = seen.get();
-  EXPECT_EQ(looked.shell_windows, 0u);
-  EXPECT_EQ(looked.shown_windows, 0u);
+  ASSERT_TRUE(during.has_value()) << "the loop stood still during the check";
+  EXPECT_TRUE(during->spare);
+  EXPECT_EQ(during->shell_windows, 0u);
+  EXPECT_EQ(during->shown_windows, 0u);
 
   EXPECT_TRUE(has_window(answer.first_window));
   EXPECT_FALSE(has_window(answer.absent_window));
   EXPECT_EQ(handle().windows().size(), 1u);
+  EXPECT_FALSE(shell::testing::holds_spare_web_view(handle()));
   EXPECT_TRUE(exit_requests_.empty());
   // The window shows its page, once, in the web process that started during the check.
   EXPECT_TRUE(wait([&] { return Display::x().count(answer.shown_title) == 1; })) << answer.shown_title;
