@@ -426,12 +426,13 @@ TEST_P(SlowFirstAnswerTest, NothingShowsBeforeItAndItDecidesTheFirstWindow) {
     return Reply::text(answer.status, "");
   });
   ASSERT_TRUE(save_server_url(server_url().href()).has_value());
+  const std::size_t shown_before = Display::x().windows().size();
 
   EXPECT_TRUE(bootstrap_terminal(handle()).has_value());
   ASSERT_TRUE(during.has_value()) << "the loop stood still during the check";
   EXPECT_TRUE(during->spare);
   EXPECT_EQ(during->shell_windows, 0u);
-  EXPECT_EQ(during->shown_windows, 0u);
+  EXPECT_EQ(during->shown_windows, shown_before);
 
   EXPECT_TRUE(has_window(answer.first_window));
   EXPECT_FALSE(has_window(answer.absent_window));
@@ -440,7 +441,7 @@ TEST_P(SlowFirstAnswerTest, NothingShowsBeforeItAndItDecidesTheFirstWindow) {
   EXPECT_TRUE(exit_requests_.empty());
   // The window shows its page, once, in the web process that started during the check.
   EXPECT_TRUE(wait([&] { return Display::x().count(answer.shown_title) == 1; })) << answer.shown_title;
-  EXPECT_EQ(Display::x().windows().size(), 1u);
+  EXPECT_EQ(Display::x().windows().size(), shown_before + 1);
   if (answer.only_check) {
     EXPECT_EQ(health_checks.load(), 1);
     const auto requests = server_.requests();
