@@ -53,6 +53,13 @@ class AppHandle {
 
   // Runs `task` on a detached thread of its own.
   Status spawn(std::function<void()> task) const;
+  // Runs `work` on a thread of its own and returns once it has returned. Meanwhile the main
+  // thread, when it is the caller, keeps the event loop turning, so what the loop serves
+  // (posted tasks, web processes starting up) goes on during a blocking call; the first
+  // such wait that lasts more than a moment also starts the web process that the next
+  // window will use, showing nothing.
+  // Elsewhere, or when no thread can be started, `work` runs on the calling thread.
+  void run_beside_loop(std::function<void()> work) const;
 
   // Asks the loop to end with `code`; when that request cannot be posted, cleans up and
   // ends the process with `code` at once.

@@ -24,6 +24,10 @@ Status AppHandle::spawn(std::function<void()> task) const {
   return {};
 }
 
+void AppHandle::run_beside_loop(std::function<void()> work) const {
+  core_->run_beside_loop(std::move(work));
+}
+
 void AppHandle::exit(int code) const {
   if (!core_->request_exit(code, false)) core_->exit_now(code);
 }

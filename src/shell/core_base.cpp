@@ -1,5 +1,8 @@
 #include "shell/core_base.h"
 
+#include <atomic>
+#include <chrono>
+#include <system_error>
 #include <utility>
 
 #include "platform/own_process.h"
@@ -7,6 +10,13 @@
 #include "shell/detail/main_thread.h"
 
 namespace orvane::shell::detail {
+
+namespace {
+
+// How long a wait beside the loop runs before the next window's web process is started.
+constexpr std::chrono::milliseconds kWarmUpGrace{15};
+
+}  // namespace
 
 CoreBase::CoreBase(AppContext context, AppSettings settings)
     : context_(std::move(context)),
@@ -25,6 +35,37 @@ Status CoreBase::run_on_main_thread(std::function<void()> task) {
   }
   if (!post_to_main(std::move(task))) return fail("the event loop has ended");
   return {};
+}
+
+void CoreBase::run_beside_loop(std::function<void()> work) {
+  if (!on_main_thread() || loop_ended()) {
+    work();
+    return;
+  }
+  std::atomic<bool> done{false};
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      work();
+      done.store(true);
+      wake_loop();
+    });
+  } catch (const std::system_error&) {
+    work();
+    return;
+  }
+  // A wait that ends at once gains nothing from an early web process, whose first page would
+  // only go ahead of the window's own; a longer one is the time to get it going.
+  using Clock = std::chrono::steady_clock;
+  const auto grace_end = Clock::now() + kWarmUpGrace;
+  while (!done.load()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(grace_end - Clock::now());
+    if (left.count() <= 0) break;
+    turn_loop(left);
+  }
+  if (!done.load()) warm_up();
+  while (!done.load()) turn_loop(std::nullopt);
+  worker.join();
 }
 
 bool CoreBase::request_exit(int code, bool restart) {

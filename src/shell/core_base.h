@@ -3,6 +3,7 @@
 // window registry, the clean-up and the way out. A back end adds its loop, its main-thread
 // queue, its monitors and its windows.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@ class CoreBase : public AppCore, public std::enable_shared_from_this<CoreBase> {
   const std::vector<std::string>& args() const override { return args_; }
   Status run_on_main_thread(std::function<void()> task) override;
   bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+  void run_beside_loop(std::function<void()> work) override;
   bool exiting() const override { return exiting_; }
   bool request_exit(int code, bool restart) override;
   void cleanup() override;
@@ -68,6 +70,13 @@ class CoreBase : public AppCore, public std::enable_shared_from_this<CoreBase> {
   virtual void close_main_queue() = 0;
   // The back end's own clean-up, on the main thread after the facilities'.
   virtual void cleanup_platform() {}
+  // One turn of the loop on the main thread, waiting for something to do, or at most
+  // `at_most`; and a wake-up of that wait from any thread.
+  virtual void turn_loop(std::optional<std::chrono::milliseconds> at_most) = 0;
+  virtual void wake_loop() = 0;
+  // Starts, the first time, what the next window will need, so that it gets ready while the
+  // main thread waits beside the loop. Shows nothing.
+  virtual void warm_up() {}
 
  private:
   void handle_exit_request(std::optional<int> code, bool restart);

@@ -12,6 +12,7 @@
 
 namespace orvane::shell {
 
+class AppHandle;
 class Window;
 
 namespace testing {
@@ -28,6 +29,10 @@ struct MonitorSource {
   std::function<Result<std::optional<Monitor>>(const Window& window)> of_window;
 };
 void set_monitor_source(MonitorSource source);
+
+// Whether the application holds a spare web view, made during a wait beside the loop and not
+// yet taken by a window (main thread).
+bool holds_spare_web_view(const AppHandle& app);
 
 // For comparisons in benchmarks: bare message handlers on the window's web view, outside the
 // command channel, that answer at once: "bare" answers every message [id, ...] by calling

@@ -25,7 +25,7 @@ Status open_first_window(const shell::AppHandle& app) {
 
   const auto local = normalize_server_url(kLocalDefaultServer);
   if (!local) return {};
-  if (discover_local_server(*local)) {
+  if (ask_beside_loop(app, *local, [](const Url& url) { return discover_local_server(url); })) {
     (void)save_server_url(local->href());
     return open_main_window_and_workers(app, *local);
   }

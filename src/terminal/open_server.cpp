@@ -45,8 +45,15 @@ void close_splash_and_end_if_alone(const shell::AppHandle& app) {
 
 bool health_probe(const Url& server_url) { return check_health(server_url).has_value(); }
 
+bool ask_beside_loop(const shell::AppHandle& app, const Url& server_url, const ServerProbe& probe) {
+  bool yes = false;
+  app.run_beside_loop([&] { yes = probe(server_url); });
+  return yes;
+}
+
 Status open_server(const shell::AppHandle& app, const Url& server_url) {
-  if (check_health(server_url)) return open_main_window_and_workers(app, server_url);
+  if (ask_beside_loop(app, server_url, health_probe))
+    return open_main_window_and_workers(app, server_url);
   open_splash_window(app);
   start_server_waiter({app, server_url, terminal_timings(app).health_wait, health_probe,
                        finish_wait_or_ask_retry});

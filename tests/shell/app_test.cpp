@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -47,6 +48,52 @@ TEST_F(AppTest, RunOnMainThreadRunsAtOnceThereAndIsPostedFromElsewhere) {
   EXPECT_FALSE(from_thread) << "the loop has not run yet";
   ASSERT_TRUE(wait([&] { return from_thread.load(); }));
   EXPECT_TRUE(on_main);
+}
+
+// A blocking call beside the loop: posted tasks still run, nothing shows, and the window
+// made afterwards, in the web process started meanwhile, keeps its own scripts and settings.
+TEST_F(AppTest, WorkBesideTheLoopLetsPostedTasksRunAndTheNextWindowIsItsOwn) {
+  std::thread::id worker;
+  bool spare_seen = false;
+  std::size_t windows_during = 1;
+  app().run_beside_loop([&, app = app()] {
+    worker = std::this_thread::get_id();
+    // Lasts, as a slow call would, until the spare web view is there; the looks happen in
+    // tasks posted to the waiting main thread.
+    for (int look = 0; look < 30000 && !spare_seen; ++look) {
+      std::promise<void> looked;
+      auto done = looked.get_future();
+      const Status posted = app.run_on_main_thread([&, app] {
+        spare_seen = testing::holds_spare_web_view(app);
+        windows_during = app.windows().size();
+        looked.set_value();
+      });
+      if (!posted || done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  EXPECT_NE(worker, std::this_thread::get_id());
+  ASSERT_TRUE(spare_seen) << "no spare web view while the main thread waited";
+  EXPECT_EQ(windows_during, 0u);
+
+  auto w = window("main", WindowUrl::app("page.html"))
+               .init_script("window.__MARK__ = 'marked';")
+               .user_agent("Beside/1")
+               .build();
+  ASSERT_TRUE(w.has_value());
+  EXPECT_FALSE(testing::holds_spare_web_view(app())) << "the window did not take the spare";
+  ASSERT_TRUE(wait_title("main", "page"));
+  report(*w, "window.__MARK__ + ' ' + navigator.userAgent");
+  EXPECT_TRUE(wait_title("main", "marked Beside/1")) << last_title("main");
+
+  // Off the main thread the work runs in place.
+  std::thread::id inner;
+  std::thread::id outer;
+  std::thread([&, app = app()] {
+    outer = std::this_thread::get_id();
+    app.run_beside_loop([&] { inner = std::this_thread::get_id(); });
+  }).join();
+  EXPECT_EQ(inner, outer);
 }
 
 TEST_F(AppTest, ExitEndsTheLoopWithItsCodeAndThenPostsFail) {

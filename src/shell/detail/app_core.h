@@ -53,6 +53,8 @@ class AppCore {
   virtual const std::vector<std::string>& args() const = 0;
   virtual Status run_on_main_thread(std::function<void()> task) = 0;
   virtual bool on_main_thread() const = 0;
+  // See `AppHandle::run_beside_loop`; a core without a loop of its own runs `work` in place.
+  virtual void run_beside_loop(std::function<void()> work) { work(); }
   // The loop has ended: the main thread takes no more tasks.
   virtual bool loop_ended() const = 0;
   // An exit or restart has been asked for.

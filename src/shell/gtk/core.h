@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -76,6 +77,23 @@ struct WindowRecord final : detail::WindowRef, std::enable_shared_from_this<Wind
 
 using Record = std::shared_ptr<WindowRecord>;
 
+// The spare web view handed to the making of a window's web view, which shares its web
+// process; destroyed with this handle, once that view has been made and given its address.
+class SpareView {
+ public:
+  SpareView() = default;
+  SpareView(GtkWidget* holder, WebKitWebView* view) : holder_(holder), view_(view) {}
+  SpareView(SpareView&& other) noexcept;
+  SpareView& operator=(SpareView&&) = delete;
+  ~SpareView();
+
+  WebKitWebView* view() const { return view_; }  // null: there is none
+
+ private:
+  GtkWidget* holder_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
 // The record of a window of this back end.
 Record record_of(const Window& window);
 
@@ -96,6 +114,10 @@ class Core final : public detail::CoreBase {
 
   Record find_by_view(WebKitWebView* view);
   WebKitWebContext* web_context() const { return web_context_; }
+  // The spare web view, once, for the first web view made in `context` when it is the
+  // application's own; none otherwise.
+  SpareView take_spare_view(WebKitWebContext* context);
+  bool holds_spare_view() const { return spare_holder_ != nullptr; }
 
  private:
   void run_loop() override;
@@ -103,21 +125,30 @@ class Core final : public detail::CoreBase {
   bool post_to_main(std::function<void()> task) override;
   void close_main_queue() override;
   void cleanup_platform() override;
+  void turn_loop(std::optional<std::chrono::milliseconds> at_most) override;
+  void wake_loop() override;
+  void warm_up() override;
 
   MainQueue queue_;
   MainLoop loop_;
   // Never released: web views, downloads and the page scheme refer to it until the end.
   WebKitWebContext* web_context_ = nullptr;
   std::shared_ptr<detail::EnvironmentRef> environment_;
+  // The spare web view and the never-mapped window that holds it, until a window takes it.
+  GtkWidget* spare_holder_ = nullptr;
+  WebKitWebView* spare_view_ = nullptr;
+  bool warmed_up_ = false;
 };
 
 inline Core& WindowRecord::backend() const { return static_cast<Core&>(*core); }
 
 std::shared_ptr<Core> shared_core_of(const AppHandle& app);
 
-// Builds the web view of a window record (webview.cpp).
+// Builds the web view of a window record (webview.cpp), beside `related` when given: the
+// new view then shares the web process of that view.
 void create_webview(const Record& ref, WebKitWebContext* context,
-                    const std::optional<std::string>& user_agent, bool compositing);
+                    const std::optional<std::string>& user_agent, bool compositing,
+                    WebKitWebView* related = nullptr);
 // Gives every navigation of the view a fresh key for the document it may bring; connected
 // before the navigation hook (channel.cpp).
 void connect_bridge_keys(const Record& ref);

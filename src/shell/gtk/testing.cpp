@@ -22,6 +22,8 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds dea
 
 namespace orvane::shell::testing {
 
+bool holds_spare_web_view(const AppHandle& app) { return gtk::shared_core_of(app)->holds_spare_view(); }
+
 namespace {
 // The page posts [id, payload]; only the id is read.
 void on_bare_message(const gtk::Record& ref, WebKitUserContentManager*,

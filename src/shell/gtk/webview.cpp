@@ -60,7 +60,8 @@ void on_uri(const Record& ref, GObject*, GParamSpec*) {
 }  // namespace
 
 void create_webview(const Record& ref, WebKitWebContext* context,
-                    const std::optional<std::string>& user_agent, bool compositing) {
+                    const std::optional<std::string>& user_agent, bool compositing,
+                    WebKitWebView* related) {
   Object<WebKitSettings> settings(webkit_settings_new());
   // Popups reach the new-window hook also when a page opens them without a user gesture.
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
@@ -76,9 +77,10 @@ void create_webview(const Record& ref, WebKitWebContext* context,
 
   // The view holds the content manager; the record only points at it.
   Object<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  GtkWidget* widget =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                              content.get(), "settings", settings.get(), nullptr));
+  // The related view lends its web process only; settings and content stay this view's own.
+  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "related-view", related, "user-content-manager",
+                                              content.get(), "settings", settings.get(), nullptr));
   ref->content = content.get();
   ref->view = WEBKIT_WEB_VIEW(widget);
 

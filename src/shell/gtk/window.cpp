@@ -106,7 +106,11 @@ Result<Window> Core::build_window(detail::WindowSettings s) {
                     static_cast<int>(std::lround(s.position->y)));
   if (!s.focused) gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
 
-  create_webview(ref, ref->environment->context, s.user_agent, ref->backend().compositing());
+  // Held to the end of the build: the spare's process must not go before the new view has
+  // been given its address and so holds the process itself.
+  const SpareView spare = take_spare_view(ref->environment->context);
+  create_webview(ref, ref->environment->context, s.user_agent, ref->backend().compositing(),
+                 spare.view());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(ref->view));
 
   connect<on_delete>(window, "delete-event", ref);
