@@ -117,7 +117,8 @@ def one_run(kind, exe, mode, args, xvfb, display):
             argv = [exe]
         else:
             # The address the terminal opens: the server's root with "_t" set to Unix seconds.
-            argv = [exe, f"{root}?_t={int(time.time())}"]
+            argv = [exe] + (["--message"] if args.bare_message else []) + [
+                f"{root}?_t={int(time.time())}"]
         # Before both programs alike, so that the shop has answered once before either starts.
         result["health"] = health_round_trip_ms(port)
         busy = procs.others_webkit(procs.table(), set())
@@ -194,7 +195,8 @@ def row(figure, terminal, bare, unit, digits):
 def report(args, results):
     print(f"\nstart-up benchmark: {args.runs} counted runs each after {args.warmup} warm-ups, "
           f"in turns; PSS {args.settle:g} s after loaded; "
-          f"health answer delayed {args.health_delay} ms")
+          f"health answer delayed {args.health_delay} ms"
+          + ("; the bare window receives one script message" if args.bare_message else ""))
     print("figures: median (min–max)\n")
     rows = [["figure", "terminal", "bare", "n", "ratio", "difference"]]
     for mode, counted in results.items():
@@ -232,6 +234,9 @@ def main():
     parser.add_argument("--health-delay", type=int, default=0,
                         help="milliseconds the shop holds back its answer to /api/health (0)")
     parser.add_argument("--compositing", choices=("both",) + MODES, default="both")
+    parser.add_argument("--bare-message", action="store_true",
+                        help="the bare window also receives one script message at document "
+                             "start, as the terminal's bridge sends one")
     args = parser.parse_args(sys.argv[1:] + shlex.split(os.environ.get("ORVANE_BENCH_ARGS", "")))
     if args.runs < 1 or min(args.warmup, args.settle, args.idle, args.health_delay) < 0:
         parser.error("--runs must be at least 1; the other figures must not be negative")
