@@ -28,6 +28,8 @@ supp="$root/tests/sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:strict_string_checks=0"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="suppressions=$supp/tsan.supp:print_suppressions=0:halt_on_error=0:second_deadlock_stack=1"
+# die_after_fork=0: the discovery tests fork a child that drops to another user and then makes
+# its request, which starts GLib's threads in the child; the parent has started none of them.
+export TSAN_OPTIONS="suppressions=$supp/tsan.supp:print_suppressions=0:halt_on_error=0:second_deadlock_stack=1:die_after_fork=0"
 echo "== running the unit tests under $sanitize"
 ctest --test-dir "$build" -L unit --output-on-failure -j "$(nproc)" "$@"
