@@ -23,6 +23,11 @@ if [ "$actual" != "$expected" ]; then
   exit 1
 fi
 [ -x "$prefix/bin/orvane-terminal" ] || { echo "bin/orvane-terminal is not executable" >&2; exit 1; }
+# Linked without --export-dynamic: the program puts none of its own symbols in its dynamic table.
+if nm -D --defined-only "$prefix/bin/orvane-terminal" | grep -q orvane; then
+  echo "bin/orvane-terminal exports its own symbols (linked with --export-dynamic?)" >&2
+  exit 1
+fi
 
 # Each icon must be a PNG of the size its folder names (width and height sit in the header).
 for dir in 32x32 128x128 256x256; do

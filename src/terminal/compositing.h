@@ -4,8 +4,8 @@
 namespace orvane {
 
 // Off unless ORVANE_COMPOSITING is "1": without a GPU to help, drawing without the compositor
-// keeps scrolling and animations smoother at a third of the CPU, and starts sooner with less
-// memory. Terminals with a GPU that helps may turn it on.
+// keeps scrolling and animations smoother for a quarter of the CPU time, and starts sooner with
+// less memory. Terminals with a GPU that helps may turn it on.
 bool compositing_wanted();
 
 }  // namespace orvane
