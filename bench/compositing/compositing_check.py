@@ -20,10 +20,14 @@ import shutil
 import signal
 import statistics
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "startup"))
+from startup_bench import clean_env, start_xvfb  # noqa: E402  (the start-up bench's own)
 
 CHECK = """
 <style>
@@ -56,19 +60,6 @@ CHECK = """
 })();
 </script>
 """
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        raise SystemExit("Xvfb did not start")
-    return xvfb, ":" + number
 
 
 def demo_page(shop_exe):
@@ -141,13 +132,10 @@ def kill_tree(process):
 
 def one_run(terminal, display, port, server, compositing):
     home = tempfile.mkdtemp(prefix="orvane-compositing-")
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display, "HOME": home,
-           "LANG": "C.UTF-8", "XDG_CONFIG_HOME": os.path.join(home, "config"),
-           "XDG_DATA_HOME": os.path.join(home, "data"), "XDG_CACHE_HOME": os.path.join(home, "cache"),
-           "XDG_RUNTIME_DIR": home}
-    if compositing:
-        env["ORVANE_COMPOSITING"] = "1"
-    data = os.path.join(home, "config", "Orvane", "Terminal")
+    env = clean_env(home, display, "on" if compositing else "off")
+    # Off is the terminal's own default, not WebKit's switch.
+    env.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
+    data = os.path.join(env["XDG_CONFIG_HOME"], "Orvane", "Terminal")
     os.makedirs(data)
     with open(os.path.join(data, "server.txt"), "w") as saved:
         saved.write(f"http://127.0.0.1:{port}/")
