@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A raw client socket connected to the server, so a test can misbehave as curl never would.
+// A raw client socket connected to the server, so a test can misbehave as no HTTP client would.
 class RawClient {
  public:
   explicit RawClient(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {

@@ -64,7 +64,7 @@ uint32_t exit_code_of(const siginfo_t& info) {
   }
   if (error == 0 && ::chdir(working_dir) != 0) error = errno;
   if (error == 0) {
-    // Libraries (libcurl's resolver among them) may hold descriptors without close-on-exec;
+    // Libraries we link may hold descriptors without close-on-exec;
     // the child gets none but its three standard ones.
     close_descriptors_except(report);
     sigset_t none;
