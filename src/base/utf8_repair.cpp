@@ -10,28 +10,19 @@ std::string utf8_repaired(std::string_view bytes) {
   out.reserve(bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
-    const auto b0 = static_cast<uint8_t>(bytes[i]);
-    std::size_t needed = 0;
-    uint8_t lower = 0x80;
-    uint8_t upper = 0xBF;
-    if (b0 < 0x80) {
-      out += bytes[i++];
-      continue;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-      needed = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      needed = 2;
-      if (b0 == 0xE0) lower = 0xA0;
-      if (b0 == 0xED) upper = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      needed = 3;
-      if (b0 == 0xF0) lower = 0x90;
-      if (b0 == 0xF4) upper = 0x8F;
-    } else {
+    const auto lead = utf8_lead(static_cast<uint8_t>(bytes[i]));
+    if (!lead) {
       out += kReplacement;
       ++i;
       continue;
     }
+    if (lead->continuations == 0) {
+      out += bytes[i++];
+      continue;
+    }
+    const std::size_t needed = lead->continuations;
+    uint8_t lower = lead->lower;
+    uint8_t upper = lead->upper;
     std::size_t seen = 0;
     while (seen < needed && i + 1 + seen < bytes.size()) {
       const auto b = static_cast<uint8_t>(bytes[i + 1 + seen]);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/utf8_repair.h"
 #include "json/json_text.h"
 
 namespace orvane::shell::detail {
@@ -195,23 +196,10 @@ class QuickReader {
   bool take_utf8(std::string& out) {
     auto byte = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(p_[i]); };
     const std::ptrdiff_t left = end_ - p_;
-    const unsigned char b0 = byte(0);
-    std::ptrdiff_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-      n = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      n = 3;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      n = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (left < n || byte(1) < lo || byte(1) > hi) return false;
+    const auto lead = utf8_lead(byte(0));
+    if (!lead || lead->continuations == 0) return false;
+    const auto n = static_cast<std::ptrdiff_t>(lead->continuations + 1);
+    if (left < n || byte(1) < lead->lower || byte(1) > lead->upper) return false;
     for (std::ptrdiff_t i = 2; i < n; ++i)
       if (byte(i) < 0x80 || byte(i) > 0xBF) return false;
     out.append(p_, static_cast<std::size_t>(n));
