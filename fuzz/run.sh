@@ -59,20 +59,25 @@ run_one() {
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/crashes/$name-" \
     "$corpus" "$root/fuzz/corpus/$name" "${extra[@]}" >"$out/logs/$name.log" 2>&1
 }
-pids=() names=()
+# Each run leaves its exit status in a file: the throttle's `jobs` reaps finished runs, and a
+# reaped run can no longer be waited for by its pid.
 for name in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 0.2; done
-  run_one "$name" &
-  pids+=($!)
-  names+=("$name")
+  rm -f "$out/logs/$name.status"
+  (
+    status=0
+    run_one "$name" || status=$?
+    echo "$status" >"$out/logs/$name.status"
+  ) &
 done
+wait
 
 failed=0
 printf '%-18s %12s %8s  %s\n' target execs corpus result
-for i in "${!pids[@]}"; do
-  name=${names[$i]}
+for name in "${targets[@]}"; do
+  status=$(cat "$out/logs/$name.status" 2>/dev/null || echo "none")
   result=ok
-  wait "${pids[$i]}" || { result="FAILED (see build-fuzz/logs/$name.log)"; failed=1; }
+  [ "$status" = 0 ] || { result="FAILED, status $status (see build-fuzz/logs/$name.log)"; failed=1; }
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/logs/$name.log" | tail -n 1)
   size=$(find "$out/corpus/$name" -type f | wc -l)
   printf '%-18s %12s %8s  %s\n' "$name" "${execs:-?}" "$size" "$result"
