@@ -29,6 +29,8 @@ class FakeShop {
   explicit FakeShop(int port = 0, std::vector<std::string> args = {});
 
   int port() const { return port_; }
+  // The process that listens on the port.
+  pid_t pid() const { return process_.pid(); }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
