@@ -1,8 +1,8 @@
 #include "config/updater_settings.h"
 
-#ifndef ORVANE_UPDATER_PUBKEY
-#error "the build passes its updater public key as ORVANE_UPDATER_PUBKEY"
-#endif
+#include <string>
+
+#include "config/updater_pubkey.h"
 
 namespace orvane {
 namespace {
@@ -25,7 +25,7 @@ nlohmann::json updater_settings() {
       {"_comment", kComment},
       {"dangerous-insecure-transport-protocol", true},
       {"endpoints", nlohmann::json::array()},
-      {"pubkey", ORVANE_UPDATER_PUBKEY},
+      {"pubkey", std::string(updater_pubkey())},
       {"windows", {{"install-mode", "basicUi"}, {"installer-args", std::move(args)}}},
   };
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The settings of the shell's updater facility, the "updater" entry of the facility
-// settings. The public key is the build's ORVANE_UPDATER_PUBKEY setting.
+// settings. The public key is the build's (config/updater_pubkey.h).
 
 #include <nlohmann/json.hpp>
 

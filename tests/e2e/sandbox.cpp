@@ -39,14 +39,14 @@ void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-Sandbox::Sandbox(std::string display) {
+Sandbox::Sandbox(std::string display, const fs::path& program) {
   char tmpl[] = "/tmp/orvane-e2e-XXXXXX";
   root_ = ::mkdtemp(tmpl);
   for (const char* dir : {"home", "config", "data", "cache", "run", "programdata", "app"}) {
     fs::create_directories(root_ / dir);
     ::chmod((root_ / dir).c_str(), 0700);
   }
-  fs::copy_file(E2E_TERMINAL_EXE, terminal_exe());
+  fs::copy_file(program, terminal_exe());
   fs::copy_file(E2E_FAKE_HOST_EXE, host_exe());
 
   env_ = current_environment();
@@ -80,11 +80,12 @@ std::optional<std::string> root_unavailable() {
          "does not allow one (unshare --user failed)";
 }
 
-Child Sandbox::start_terminal(bool as_root) const {
+Child Sandbox::start_terminal(bool as_root, const std::vector<std::string>& args) const {
   SpawnOptions options;
   // unshare replaces itself with the program, so the child's pid stays the program's.
   if (as_root && ::geteuid() != 0) options.argv = {kUnshare, "--user", "--map-root-user"};
   options.argv.push_back(terminal_exe().string());
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.env = env_;
   options.working_dir = root_ / "home";
   options.output = terminal_output();

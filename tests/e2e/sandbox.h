@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "child.h"
 
@@ -26,7 +27,8 @@ std::optional<std::string> root_unavailable();
 
 class Sandbox {
  public:
-  explicit Sandbox(std::string display);
+  // `program` is the build of the program to copy in.
+  explicit Sandbox(std::string display, const fs::path& program = E2E_TERMINAL_EXE);
   ~Sandbox();
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
@@ -50,9 +52,10 @@ class Sandbox {
   // program's own libraries, used by a test to prepare files, see the same folders.
   void adopt_environment() const;
 
-  // Starts the program. With `as_root` the files of this test count as root's for it: a
-  // normal user runs it in a user namespace where the user is uid 0 (root needs none).
-  Child start_terminal(bool as_root = false) const;
+  // Starts the program with `args` after its path. With `as_root` the files of this test
+  // count as root's for it: a normal user runs it in a user namespace where the user is uid 0
+  // (root needs none).
+  Child start_terminal(bool as_root = false, const std::vector<std::string>& args = {}) const;
 
  private:
   fs::path root_;

@@ -77,10 +77,22 @@ nlohmann::json FakeShop::get_json(const std::string& path) {
   return value.is_discarded() ? nlohmann::json::array() : value;
 }
 
-void FakeShop::queue(const nlohmann::json& action) {
+void FakeShop::post(const std::string& path, const std::string& body, const std::string& type) {
   httplib::Client client("127.0.0.1", port_);
-  const auto res = client.Post("/control/call", action.dump(), "application/json");
-  EXPECT_TRUE(res && res->status == 204) << "fake shop queue " << action.dump();
+  const auto res = client.Post(path.c_str(), body, type.c_str());
+  EXPECT_TRUE(res && res->status == 204) << "fake shop " << path << " " << body;
+}
+
+void FakeShop::queue(const nlohmann::json& action) {
+  post("/control/call", action.dump(), "application/json");
+}
+
+void FakeShop::post_manifest(const std::string& body) {
+  post("/control/manifest", body, "application/json");
+}
+
+void FakeShop::post_installer(const std::string& bytes) {
+  post("/control/installer", bytes, "application/octet-stream");
 }
 
 nlohmann::json FakeShop::requests() { return get_json("/control/requests"); }

@@ -40,6 +40,11 @@ class FakeShop {
   nlohmann::json observed();
   // Queues an action for the till page (/till) to carry out.
   void queue(const nlohmann::json& action);
+  // What the update manifest answers from now on (status 200); held requests go on.
+  void post_manifest(const std::string& body);
+  // The bytes of GET /downloads/installer.
+  void post_installer(const std::string& bytes);
+  std::string installer_url() const { return url() + "downloads/installer"; }
   // How many requests so far had exactly this method and a target starting with `prefix`.
   int count(const std::string& method, const std::string& prefix);
 
@@ -47,6 +52,7 @@ class FakeShop {
 
  private:
   nlohmann::json get_json(const std::string& path);
+  void post(const std::string& path, const std::string& body, const std::string& type);
   Child process_;
   int port_ = 0;
 };

@@ -28,7 +28,11 @@ inline const std::string kShopTitle = "Fake Shop";
 
 class TerminalTest : public testing::Test {
  protected:
-  TerminalTest() : sandbox_(x_.display()) { become_subreaper(); }
+  // `program`: the build of the program that the test runs.
+  explicit TerminalTest(const fs::path& program = E2E_TERMINAL_EXE)
+      : sandbox_(x_.display(), program) {
+    become_subreaper();
+  }
 
   void TearDown() override {
     if (HasFailure()) {
@@ -42,7 +46,9 @@ class TerminalTest : public testing::Test {
   }
 
   // With `as_root` the program sees the test's files as root's (see Sandbox::start_terminal).
-  void start(bool as_root = false) { terminal_ = sandbox_.start_terminal(as_root); }
+  void start(bool as_root = false, const std::vector<std::string>& args = {}) {
+    terminal_ = sandbox_.start_terminal(as_root, args);
+  }
 
   bool wait_window(const std::string& title, std::chrono::milliseconds timeout = 60s) {
     return wait_until([&] { return x_.find(title).has_value(); }, timeout);

@@ -1,6 +1,7 @@
 // A stand-in for the shop's point-of-sale server, on the loopback interface only.
 //
-//   fake-shop [--port N] [--version TEXT] [--health STATUS] [--health-delay MS] [--demo | --bench]
+//   fake-shop [--port N] [--version TEXT] [--health STATUS] [--health-delay MS] [--hold-manifest]
+//             [--demo | --bench]
 //
 // Prints "fake-shop listening on http://127.0.0.1:PORT/" once it accepts connections.
 // Tests steer it and read what it saw through /control/...:
@@ -8,10 +9,14 @@
 //   GET /control/requests     every request so far: [{"method","target","userAgent","at"}],
 //                             "at" being the arrival on the monotonic clock in microseconds
 //   GET /control/observed     every body the page posted to /observed, as JSON values
+//   POST /control/manifest    the body becomes the update manifest, answered with status 200
+//   POST /control/installer   the body becomes the installer, GET /downloads/installer
 // and /till, the page that carries out queued actions (till.h).
 // The customer display tests' pages and queue: popups.h.
 // --health-delay holds every answer to /api/health back by MS milliseconds, so that the
 // start-up benchmark can tell how much of a slow health check reaches the window.
+// --hold-manifest holds every manifest request back until a manifest has been posted (for at
+// most kManifestHold), so that a test decides when the terminal's first update check goes on.
 
 #include <httplib.h>
 #include <signal.h>
@@ -20,10 +25,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -37,6 +44,9 @@ namespace {
 
 using nlohmann::json;
 
+// Longer than the terminal's update request time-out: a held check fails on its own side.
+constexpr auto kManifestHold = std::chrono::seconds(30);
+
 struct Shop {
   std::mutex lock;
   int health_status = 200;
@@ -44,6 +54,9 @@ struct Shop {
   std::string version = "1.0.0";
   int manifest_status = 204;
   std::string manifest_body;
+  bool hold_manifest = false;
+  std::condition_variable manifest_posted;
+  std::optional<std::string> installer;
   json requests = json::array();
   json observed = json::array();
 };
@@ -87,9 +100,18 @@ void routes(httplib::Server& server, Shop& shop, std::string_view page) {
     res.set_content(body.dump(), "application/json");
   });
   server.Get("/api/terminal-update/latest.json", [&shop](const httplib::Request&, httplib::Response& res) {
-    std::lock_guard guard(shop.lock);
+    std::unique_lock guard(shop.lock);
+    shop.manifest_posted.wait_for(guard, kManifestHold, [&shop] { return !shop.hold_manifest; });
     res.status = shop.manifest_status;
     if (!shop.manifest_body.empty()) res.set_content(shop.manifest_body, "application/json");
+  });
+  server.Get("/downloads/installer", [&shop](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard guard(shop.lock);
+    if (!shop.installer) {
+      res.status = 404;
+      return;
+    }
+    res.set_content(*shop.installer, "application/octet-stream");
   });
   server.Post("/observed", [&shop](const httplib::Request& req, httplib::Response& res) {
     const json value = json::parse(req.body, nullptr, false);
@@ -104,6 +126,21 @@ void routes(httplib::Server& server, Shop& shop, std::string_view page) {
     if (req.has_param("version")) shop.version = req.get_param_value("version");
     if (req.has_param("manifest")) shop.manifest_status = to_status(req.get_param_value("manifest"), 204);
     if (req.has_param("manifest_body")) shop.manifest_body = req.get_param_value("manifest_body");
+    res.status = 204;
+  });
+  server.Post("/control/manifest", [&shop](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard guard(shop.lock);
+      shop.manifest_status = 200;
+      shop.manifest_body = req.body;
+      shop.hold_manifest = false;
+    }
+    shop.manifest_posted.notify_all();
+    res.status = 204;
+  });
+  server.Post("/control/installer", [&shop](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard guard(shop.lock);
+    shop.installer = req.body;
     res.status = 204;
   });
   server.Get("/control/requests", [&shop](const httplib::Request&, httplib::Response& res) {
@@ -141,6 +178,8 @@ int main(int argc, char** argv) {
       shop.health_status = to_status(argv[++i], 200);
     } else if (arg == "--health-delay" && has_value) {
       shop.health_delay_ms = std::max(0, std::atoi(argv[++i]));
+    } else if (arg == "--hold-manifest") {
+      shop.hold_manifest = true;
     } else if (arg == "--demo") {
       page = fake_shop::kDemoPage;
     } else if (arg == "--bench") {
@@ -148,7 +187,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: fake-shop [--port N] [--version TEXT] [--health STATUS]"
-                   " [--health-delay MS] [--demo | --bench]\n");
+                   " [--health-delay MS] [--hold-manifest] [--demo | --bench]\n");
       return 2;
     }
   }

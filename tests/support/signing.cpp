@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -88,12 +89,15 @@ void write_file(const std::filesystem::path& path, std::string_view content) {
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-MinisignTool::MinisignTool() {
-  run({"minisign", "-G", "-W", "-p", (dir_.path() / "key.pub").string(), "-s",
-       (dir_.path() / "key.sec").string()});
+MinisignTool::MinisignTool()
+    : public_key_(dir_.path() / "key.pub"), secret_key_(dir_.path() / "key.sec") {
+  run({"minisign", "-G", "-W", "-p", public_key_.string(), "-s", secret_key_.string()});
 }
 
-std::string MinisignTool::public_key_file() const { return read_file(dir_.path() / "key.pub"); }
+MinisignTool::MinisignTool(std::filesystem::path public_key, std::filesystem::path secret_key)
+    : public_key_(std::move(public_key)), secret_key_(std::move(secret_key)) {}
+
+std::string MinisignTool::public_key_file() const { return read_file(public_key_); }
 
 std::string MinisignTool::public_key_base64() const { return base64_encode(public_key_file()); }
 
@@ -103,7 +107,7 @@ std::string MinisignTool::sign(std::string_view data, const std::string& trusted
   const auto sig = dir_.path() / "payload.minisig";
   write_file(file, data);
   std::vector<std::string> args = {
-      "minisign", "-S",          "-s", (dir_.path() / "key.sec").string(),
+      "minisign", "-S",          "-s", secret_key_.string(),
       "-m",       file.string(), "-x", sig.string()};
   if (legacy) args.push_back("-l");
   if (!trusted_comment.empty()) {

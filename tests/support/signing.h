@@ -30,6 +30,9 @@ void write_file(const std::filesystem::path& path, std::string_view content);
 class MinisignTool {
  public:
   MinisignTool();
+  // A key pair made earlier, such as the one the test build of the program trusts; its
+  // files stay where they are.
+  MinisignTool(std::filesystem::path public_key, std::filesystem::path secret_key);
   std::string public_key_file() const;    // the two-line public-key file text
   std::string public_key_base64() const;  // what the "pubkey" setting holds
   // The signature file text for `data`. An empty `trusted_comment` lets the tool choose.
@@ -37,7 +40,9 @@ class MinisignTool {
                    bool legacy = false) const;
 
  private:
-  TempDir dir_;
+  TempDir dir_;  // the key pair, when made here, and each payload that is signed
+  std::filesystem::path public_key_;
+  std::filesystem::path secret_key_;
 };
 
 // An Ed25519 key pair from libsodium with a random key id, written in minisign's formats.
