@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 
 #include "host_test_env.h"
@@ -183,12 +184,59 @@ TEST_F(RegistrationStoreTest, SaveWithoutAFolderFails) {
   EXPECT_EQ(saved.error().message, "no config dir");
 }
 
-TEST_F(RegistrationStoreTest, SaveCreatesTheFolderAndReusesALeftoverTemporaryFile) {
+TEST_F(RegistrationStoreTest, SaveCreatesTheFolderAndReplacesALeftoverTemporaryFile) {
   fs::create_directories(home_.data_dir());
   write_text(temp(), std::string(100'000, '#'));  // left by a save that was cut short
   ASSERT_TRUE(save_registration(kOriginA, kRecord));
   EXPECT_EQ(load_registration(kOriginA), kRecord);
   EXPECT_FALSE(fs::exists(temp()));
+}
+
+// Whatever stands under the temporary's name when a save begins is removed, never opened for
+// writing: a hard link there must not carry the record into the file it shares, a link must
+// not lead it anywhere, a FIFO must not hold the save, and a stale file's loose mode must not
+// become registration.dat's. Each save ends with a private registration.dat of its own.
+TEST_F(RegistrationStoreTest, SaveMakesTheTemporaryFileAfreshWhateverStandsInItsPlace) {
+  const fs::path victim = home_.root() / "victim";
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a hard link to another file", [&] { fs::create_hard_link(victim, temp()); }},
+      {"a link to another file", [&] { fs::create_symlink(victim, temp()); }},
+      {"a link to nowhere", [&] { fs::create_symlink(home_.root() / "nowhere", temp()); }},
+      {"a stale file open to others",
+       [&] {
+         write_text(temp(), "stale");
+         fs::permissions(temp(), fs::perms::owner_read | fs::perms::owner_write |
+                                     fs::perms::group_read | fs::perms::others_read);
+       }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(temp().c_str(), 0600), 0); }},
+  };
+  fs::create_directories(home_.data_dir());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text(victim, "the victim's own bytes");
+    c.plant();
+    ASSERT_TRUE(save_registration(kOriginA, kRecord));
+    EXPECT_EQ(read_text(victim), "the victim's own bytes");
+    EXPECT_EQ(fs::hard_link_count(victim), 1u);
+    EXPECT_EQ(fs::hard_link_count(file()), 1u);
+    EXPECT_EQ(fs::symlink_status(file()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp())));
+    EXPECT_FALSE(fs::exists(home_.root() / "nowhere"));
+    EXPECT_EQ(load_registration(kOriginA), kRecord);
+    fs::remove(file());
+  }
+}
+
+// The pairing's folder, when it is ours and open to others, is closed again by a save.
+TEST_F(RegistrationStoreTest, SaveMakesALooseFolderPrivate) {
+  fs::create_directories(home_.data_dir());
+  fs::permissions(home_.data_dir(), fs::perms::all);
+  ASSERT_TRUE(save_registration(kOriginA, kRecord));
+  EXPECT_EQ(fs::status(home_.data_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 // Runs a save in a child process whose files may not grow past `limit` bytes.
@@ -234,23 +282,13 @@ TEST_F(RegistrationStoreTest, TemporaryNameInTheWayLeavesTheOldFile) {
   EXPECT_EQ(read_text(file()), before);
 }
 
-// A FIFO in place of either file never holds up the caller: it counts as a file that
-// cannot be read, and a save refuses to write into one.
-TEST_F(RegistrationStoreTest, AFifoInPlaceOfTheFilesNeverBlocks) {
+// A FIFO in place of registration.dat never holds up the caller: it counts as a file that
+// cannot be read and is left in place. (One in place of the temporary file is removed.)
+TEST_F(RegistrationStoreTest, AFifoInPlaceOfTheFileNeverBlocks) {
   fs::create_directories(home_.data_dir());
   ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
   EXPECT_FALSE(load_registration(kOriginA).has_value());
   EXPECT_TRUE(fs::is_fifo(file())) << "an unreadable file is left in place";
-  fs::remove(file());
-
-  ASSERT_TRUE(save_registration(kOriginA, kRecord));
-  const std::string before = read_text(file());
-  ASSERT_EQ(::mkfifo(temp().c_str(), 0600), 0);
-  const auto saved = save_registration(kOriginA, R"({"name":"","serverUrl":"","token":"new"})");
-  ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error().message, "not a regular file");
-  EXPECT_EQ(read_text(file()), before);
-  EXPECT_EQ(load_registration(kOriginA), std::optional<std::string>(kRecord));
 }
 
 }  // namespace
