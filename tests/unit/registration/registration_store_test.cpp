@@ -11,6 +11,7 @@
 #include "host_test_env.h"
 #include "platform/protect.h"
 #include "registration/registration.h"
+#include "support/owned_file.h"
 
 namespace orvane {
 namespace {
@@ -237,6 +238,42 @@ TEST_F(RegistrationStoreTest, SaveMakesALooseFolderPrivate) {
   fs::permissions(home_.data_dir(), fs::perms::all);
   ASSERT_TRUE(save_registration(kOriginA, kRecord));
   EXPECT_EQ(fs::status(home_.data_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// A protection key that others could read, or that somebody else owns, is refused: a save
+// fails with a text that names the key file and why, a load answers none and keeps the stored
+// pairing (it may load again once the key is fixed), and the key is never replaced.
+TEST_F(RegistrationStoreTest, ARefusedKeyFailsTheSaveAndKeepsThePairing) {
+  const fs::path key = home_.secret_dir() / "protect.key";
+  ASSERT_TRUE(save_registration(kOriginA, kRecord));
+  const std::string stored = read_text(file());
+  const std::string key_bytes = read_text(key);
+  const std::string newer = R"({"name":"","serverUrl":"","token":"newer"})";
+  const auto refused = [&](const std::string& why) {
+    EXPECT_EQ(load_registration(kOriginA), std::nullopt);
+    EXPECT_EQ(read_text(file()), stored) << "the pairing must stay";
+    const auto saved = save_registration(kOriginA, newer);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().message, key.string() + ": " + why);
+    EXPECT_EQ(read_text(file()), stored);
+    EXPECT_FALSE(fs::exists(temp()));
+  };
+
+  ::chmod(key.c_str(), 0644);
+  refused("readable by others (mode 0644)");
+  ::chmod(key.c_str(), 0600);
+  EXPECT_EQ(read_text(key), key_bytes);
+  EXPECT_EQ(load_registration(kOriginA), kRecord);
+
+  const auto skipped = test::with_foreign_owner(key, [&](uid_t owner) {
+    refused("owned by uid " + std::to_string(owner) + ", not by us");
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
+  if (test::running_as_root()) {
+    ASSERT_EQ(::chown(key.c_str(), 0, 0), 0);
+  }
+  EXPECT_EQ(read_text(key), key_bytes);
+  EXPECT_EQ(load_registration(kOriginA), kRecord);
 }
 
 // Runs a save in a child process whose files may not grow past `limit` bytes.
