@@ -132,7 +132,8 @@ inline std::optional<std::string> with_foreign_owner(const std::filesystem::path
     }
     struct stat shown {};
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(stand_in, path.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        // Recursive: a namespace may not bind a mount without the mounts locked beneath it.
+        ::mount(stand_in, path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
         ::lstat(path.c_str(), &shown) != 0 || shown.st_uid == ::geteuid()) {
       std::fprintf(stderr, "bind mount of %s: %s\n", stand_in, std::strerror(errno));
       ::_exit(kNoMount);

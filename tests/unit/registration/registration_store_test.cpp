@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "host_test_env.h"
 #include "platform/protect.h"
@@ -230,6 +232,46 @@ TEST_F(RegistrationStoreTest, SaveMakesTheTemporaryFileAfreshWhateverStandsInIts
     EXPECT_EQ(load_registration(kOriginA), kRecord);
     fs::remove(file());
   }
+}
+
+// Savers in several processes at once: each removes only what a save cut short, never the
+// temporary of a saver at work, so every save succeeds and the file always holds one whole
+// record of one of them.
+TEST_F(RegistrationStoreTest, ConcurrentSaversTakeTurns) {
+  constexpr int kProcesses = 4;
+  constexpr int kSaves = 40;
+  const auto record_of = [](int p, int i) {
+    return R"({"name":")" + std::string(static_cast<std::size_t>(p * 7 + i % 13), 'n') +
+           R"(","serverUrl":"","token":"p)" + std::to_string(p) + "-" + std::to_string(i) +
+           "\"}";
+  };
+  ASSERT_TRUE(save_registration(kOriginA, record_of(0, 0)));
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < kSaves; ++i) {
+        if (!save_registration(kOriginA, record_of(p, i))) ::_exit(2);
+        const auto loaded = load_registration(kOriginA);
+        if (!loaded || loaded->find("\"token\":\"p") == std::string::npos) ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a saver failed";
+  }
+  const auto last = load_registration(kOriginA);
+  ASSERT_TRUE(last.has_value());
+  bool known = false;
+  for (int p = 0; p < kProcesses; ++p) known = known || *last == record_of(p, kSaves - 1);
+  EXPECT_TRUE(known) << *last;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temp())));
+  EXPECT_EQ(fs::hard_link_count(file()), 1u);
 }
 
 // The pairing's folder, when it is ours and open to others, is closed again by a save.
