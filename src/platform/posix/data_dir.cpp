@@ -43,8 +43,14 @@ Status make_dirs(const std::filesystem::path& dir) {
 // them again; access of our own is never added. Somebody else's folder is not ours to change.
 Status make_private(const std::filesystem::path& dir) {
   posix::Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(errno_text(errno));
   struct stat st {};
+  if (fd.get() < 0) {
+    const int error = errno;
+    // A folder we may write but not list cannot be judged through a descriptor of its own;
+    // it stays as it is and may still be written.
+    if (error == EACCES && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return fail(errno_text(error));
+  }
   if (::fstat(fd.get(), &st) != 0) return fail(errno_text(errno));
   if (st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return {};
   if (::fchmod(fd.get(), st.st_mode & 0700) != 0) return fail(errno_text(errno));

@@ -44,6 +44,7 @@ TEST_F(DataDirTest, AFolderOfOursOpenToOthersIsClosedAgain) {
   } cases[] = {
       {0777, 0700}, {0755, 0700}, {0750, 0700}, {0701, 0700},
       {0710, 0700}, {0700, 0700}, {0555, 0500}, {0500, 0500},
+      {0300, 0300},  // one we may write but not list is still fine to write into
   };
   fs::create_directories(home_.data_dir());
   for (const auto& c : cases) {
