@@ -23,6 +23,8 @@ mode_t mode_of(const fs::path& path) {
 
 class DataDirTest : public testing::Test {
  protected:
+  // A folder left without write or list access for its owner could not be cleared away.
+  void TearDown() override { ::chmod(home_.data_dir().c_str(), 0700); }
   test::PrivateHome home_;
 };
 
