@@ -11,7 +11,9 @@
 namespace orvane {
 
 // Appends `line` to `file` (created 0600 when missing) with one write, so lines from other
-// threads and processes stay whole. When the line would make `file` longer than `limit`
+// threads and processes stay whole. Only a regular file is written or moved: a link in its
+// place is not followed and a FIFO never makes the caller wait; both fail with the line lost
+// and leave what is there alone. When the line would make `file` longer than `limit`
 // bytes, `file` is renamed to `older` first and the line begins a new `file`; a line longer
 // than `limit` on its own still goes out whole, alone in its file. A move that fails leaves
 // the line appended to the big file rather than lost. For all writers that use this function,

@@ -13,7 +13,8 @@ namespace orvane {
 std::optional<std::filesystem::path> user_data_dir();
 
 // Creates the per-user data folder with its missing parents (0700); an existing folder is
-// no error. Fails with "no config dir" when it cannot be resolved.
+// no error, and one of ours that grants group or others any access is made 0700 again
+// (somebody else's is left alone). Fails with "no config dir" when it cannot be resolved.
 Status create_user_data_dir();
 
 // The per-user folder for secrets that must not roam (Orvane under the user's data folder),

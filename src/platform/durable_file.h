@@ -14,15 +14,12 @@ namespace orvane {
 // never blocks: a FIFO or a device in its place fails with "not a regular file".
 Result<std::string> read_file(const std::filesystem::path& file);
 
-// Opens `file` for writing without blocking (created 0600 when missing, never truncated);
-// fails with "not a regular file" when something else is in its place. The descriptor is
-// the caller's to close.
-Result<int> open_regular_for_writing(const std::filesystem::path& file, bool follow_links);
-
-// Replaces `target` by a file holding `bytes` (0600): writes them to `temp` (created, or
-// emptied when it exists), flushes it to the disk, renames it over `target` and flushes the
-// folder. On a failure `temp` is removed as far as possible and `target` is as it was.
-// Savers in other processes that use the same `temp` take their turns.
+// Replaces `target` by a file holding `bytes` (0600): writes them to `temp`, flushes it to
+// the disk, renames it over `target` and flushes the folder. `temp` is made afresh for every
+// save: whatever a save cut short left under its name (a file, a link, a FIFO) is removed
+// first, never opened for writing, so nothing but the new file ever receives the bytes. On a
+// failure `temp` is removed as far as possible and `target` is as it was. Savers in other
+// processes that use the same `temp` take their turns.
 Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
                     std::string_view bytes);
 

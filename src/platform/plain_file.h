@@ -13,9 +13,10 @@ namespace orvane {
 // never overwrite one another; a short text goes out in one write and stays whole.
 Status append_to_file(const std::filesystem::path& file, std::string_view bytes);
 
-// Makes `file` hold exactly `bytes` (created 0600 when missing, emptied first). Something
-// other than a regular file in its place fails with "not a regular file" without blocking;
-// other failures carry the system's error text, a full disk found on closing included.
+// Makes `file` hold exactly `bytes` (emptied first), as a file of mode 0600 whatever mode it
+// had. A symbolic link in its place is never followed, and something other than a regular
+// file fails with "not a regular file" without blocking; either leaves what was there as it
+// was. Other failures carry the system's error text, a full disk found on closing included.
 Status write_whole_file(const std::filesystem::path& file, std::string_view bytes);
 
 // Deletes `file`. Succeeds when nothing is there to delete, and so leaves a link that leads

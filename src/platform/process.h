@@ -38,7 +38,8 @@ class ChildOutput {
   // Appends to `file` (created 0600 when missing) through a pipe that a thread of ours
   // copies, so that the file can be moved while the child runs: once it has grown past
   // `limit` bytes, it is moved to `older` (replacing it) and a new one is begun. The child
-  // never waits for the move.
+  // never waits for the move. Only a regular file is written, never through a link: anything
+  // else fails at once, and output that finds something else put in its place later is lost.
   static Result<ChildOutput> bounded_file(const std::filesystem::path& file,
                                           const std::filesystem::path& older,
                                           std::uintmax_t limit);

@@ -1,13 +1,22 @@
 #pragma once
-// Files with a chosen owner, for the tests of the machine-wide address file.
+// Files with a chosen owner, for the tests of the machine-wide address file and of the files
+// the program keeps for its user.
 //
 // The suite runs as root and as a normal user, who can hand a file to nobody else. So a file
 // "of root" is the test's own file, looked at as root: at once when the test runs as root,
 // else from a child in a user namespace where this user is uid 0. A file "of somebody else"
 // is uid 1234's when the test runs as root, else the test user's own file.
+//
+// A file that is not the running user's own (`with_foreign_owner`) is the test's file handed
+// to nobody (65534) when the test runs as root. A normal user's child instead enters a user
+// and a mount namespace where it is uid 0 and puts root's /etc/passwd (a folder: root's "/")
+// in the file's place with a bind mount; the namespace shows root, whom it does not map, as
+// the overflow uid. Only the entry's owner and mode are looked at, never its content.
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -87,6 +96,67 @@ inline std::optional<std::string> as_root(const std::function<void()>& body) {
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "the case failed in its user namespace, where this user is uid 0 (see above)";
+  return std::nullopt;
+}
+
+// Runs `body` while `path` (an existing file or folder of the test's) belongs to somebody
+// else, with the uid that owner shows as; see the top of this file for how. Answers why it
+// could not run, for GTEST_SKIP.
+inline std::optional<std::string> with_foreign_owner(const std::filesystem::path& path,
+                                                     const std::function<void(uid_t)>& body) {
+  constexpr uid_t kNobody = 65534;
+  if (running_as_root()) {
+    EXPECT_EQ(::lchown(path.c_str(), kNobody, kNobody), 0) << path;
+    body(kNobody);
+    return std::nullopt;
+  }
+  struct stat own {};
+  if (::lstat(path.c_str(), &own) != 0) {
+    ADD_FAILURE() << path << " is not there to be given away";
+    return std::nullopt;
+  }
+  const char* stand_in = S_ISDIR(own.st_mode) ? "/" : "/etc/passwd";
+  constexpr int kNoNamespace = 77;
+  constexpr int kNoMount = 78;
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+        !detail::write_proc_file("/proc/self/setgroups", "deny") ||
+        !detail::write_proc_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !detail::write_proc_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+      std::fprintf(stderr, "user namespace: %s\n", std::strerror(errno));
+      ::_exit(kNoNamespace);
+    }
+    struct stat shown {};
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        // Recursive: a namespace may not bind a mount without the mounts locked beneath it.
+        ::mount(stand_in, path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+        ::lstat(path.c_str(), &shown) != 0 || shown.st_uid == ::geteuid()) {
+      std::fprintf(stderr, "bind mount of %s: %s\n", stand_in, std::strerror(errno));
+      ::_exit(kNoMount);
+    }
+    body(shown.st_uid);
+    std::fflush(nullptr);
+    ::_exit(testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) {
+    ADD_FAILURE() << "could not run the case in a child process";
+    return std::nullopt;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace) {
+    return "a normal user needs a user namespace to meet a file of somebody else's, and this "
+           "system does not allow one (unshare(CLONE_NEWUSER) failed)";
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoMount) {
+    return std::string("a normal user meets a file of somebody else's as root's ") + stand_in +
+           " mounted in its place, and this system refused the mount (see above)";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the case failed in its user namespace, with " << path << " somebody else's (see above)";
   return std::nullopt;
 }
 

@@ -17,6 +17,7 @@
 
 #include "platform/posix/eintr.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/regular_file.h"
 #include "platform/posix/write_all.h"
 #include "platform/process.h"
 #include "platform/thread.h"
@@ -36,8 +37,17 @@ using posix::errno_text;
 constexpr std::size_t kCopierStack = 256 * 1024;
 constexpr std::size_t kChunk = 64 * 1024;
 
-int open_for_append(const std::string& file) {
-  return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+// Only a regular file is written: a link is not followed and a FIFO never holds the writer.
+Result<int> open_for_append(const std::filesystem::path& file) {
+  return posix::open_regular(file, O_WRONLY | O_APPEND | O_CREAT);
+}
+
+// True when `file` is a regular file (itself, not what a link leads to) that a line of
+// `size` bytes would take past `limit`. Only such a file is moved aside.
+bool full_for(const std::filesystem::path& file, std::uintmax_t size, std::uintmax_t limit) {
+  struct stat named {};
+  return ::lstat(file.c_str(), &named) == 0 && S_ISREG(named.st_mode) && named.st_size > 0 &&
+         static_cast<std::uintmax_t>(named.st_size) + size > limit;
 }
 
 class LogFile {
@@ -65,7 +75,7 @@ class LogFile {
   void follow_moves() {
     struct stat named {};
     struct stat held {};
-    if (fd_ >= 0 && ::stat(file_.c_str(), &named) == 0 && ::fstat(fd_, &held) == 0 &&
+    if (fd_ >= 0 && ::lstat(file_.c_str(), &named) == 0 && ::fstat(fd_, &held) == 0 &&
         named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
       return;
     }
@@ -75,9 +85,10 @@ class LogFile {
     // A failed move leaves the child appending to the big file, as at a start.
     if (std::rename(file_.c_str(), older_.c_str()) == 0) reopen();
   }
+  // Something else put in the file's place loses the output until a regular file is back.
   void reopen() {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = open_for_append(file_);
+    fd_ = open_for_append(file_).value_or(-1);
   }
 
   std::string file_;
@@ -99,16 +110,13 @@ Status append_to_bounded_log(const std::filesystem::path& file,
   posix::Fd folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) (void)posix::retry_on_eintr(::flock, folder.get(), LOCK_EX);
 
-  struct stat named {};
-  if (::stat(file.c_str(), &named) == 0 && S_ISREG(named.st_mode) && named.st_size > 0 &&
-      static_cast<std::uintmax_t>(named.st_size) + line.size() > limit) {
-    // A failed move leaves the line in the big file: a lost line would be worse.
-    (void)std::rename(file.c_str(), older.c_str());
-  }
-  const int fd = open_for_append(file.string());
-  if (fd < 0) return fail(errno_text(errno));
-  posix::Fd log(fd);
-  return posix::write_all(fd, line);
+  // The rename replaces whatever is named `older` (a link or a FIFO too) without opening it.
+  // A failed move leaves the line in the big file: a lost line would be worse.
+  if (full_for(file, line.size(), limit)) (void)std::rename(file.c_str(), older.c_str());
+  const auto opened = open_for_append(file);
+  if (!opened) return std::unexpected(opened.error());
+  posix::Fd log(*opened);
+  return posix::write_all(log.get(), line);
 }
 
 bool OutputDrain::wait(std::chrono::milliseconds timeout) const {
@@ -120,8 +128,9 @@ bool OutputDrain::wait(std::chrono::milliseconds timeout) const {
 Result<ChildOutput> ChildOutput::bounded_file(const std::filesystem::path& file,
                                               const std::filesystem::path& older,
                                               std::uintmax_t limit) {
-  const int log = open_for_append(file.string());
-  if (log < 0) return fail(errno_text(errno));
+  const auto opened = open_for_append(file);
+  if (!opened) return std::unexpected(opened.error());
+  const int log = *opened;
   int pipe[2];
   if (::pipe2(pipe, O_CLOEXEC) != 0) {
     const int error = errno;

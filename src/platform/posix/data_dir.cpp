@@ -1,7 +1,9 @@
 #include "platform/data_dir.h"
 #include "platform/posix/fd.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -33,9 +35,25 @@ Status make_dirs(const std::filesystem::path& dir) {
       return fail(errno_text(errno));
     }
   }
+  return {};
+}
+
+// The folder holds the user's secrets (the pairing, an address that may carry a password), so
+// a folder of ours that lets others in, made by hand or by an older version, is closed to
+// them again; access of our own is never added. Somebody else's folder is not ours to change.
+Status make_private(const std::filesystem::path& dir) {
+  posix::Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return fail(errno_text(errno));
-  if (!S_ISDIR(st.st_mode)) return fail(errno_text(ENOTDIR));
+  if (fd.get() < 0) {
+    const int error = errno;
+    // A folder we may write but not list cannot be judged through a descriptor of its own;
+    // it stays as it is and may still be written.
+    if (error == EACCES && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return fail(errno_text(error));
+  }
+  if (::fstat(fd.get(), &st) != 0) return fail(errno_text(errno));
+  if (st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return {};
+  if (::fchmod(fd.get(), st.st_mode & 0700) != 0) return fail(errno_text(errno));
   return {};
 }
 
@@ -50,7 +68,8 @@ std::optional<std::filesystem::path> user_data_dir() {
 Status create_user_data_dir() {
   auto dir = user_data_dir();
   if (!dir) return fail("no config dir");
-  return make_dirs(*dir);
+  if (auto made = make_dirs(*dir); !made) return made;
+  return make_private(*dir);
 }
 
 std::optional<std::filesystem::path> user_secret_dir() {

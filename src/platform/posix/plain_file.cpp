@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "platform/durable_file.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/regular_file.h"
 #include "platform/posix/write_all.h"
 
 namespace orvane {
@@ -32,10 +32,14 @@ Status append_to_file(const std::filesystem::path& file, std::string_view bytes)
 }
 
 Status write_whole_file(const std::filesystem::path& file, std::string_view bytes) {
-  auto opened = open_regular_for_writing(file, true);
+  auto opened = posix::open_regular(file, O_WRONLY | O_CREAT);
   if (!opened) return std::unexpected(opened.error());
   const int fd = *opened;
-  if (::ftruncate(fd, 0) != 0) {
+  // A file made by an older version, or by hand, may be open to others; what it is about to
+  // hold may be a secret (an address can carry a password).
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) ||
+      ::ftruncate(fd, 0) != 0) {
     const int error = errno;
     ::close(fd);
     return fail(errno_text(error));

@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -49,23 +51,56 @@ Status make_private_dirs(const fs::path& dir) {
   return {};
 }
 
-// Reads the key file; the error carries errno so that a missing key can be told apart.
-std::optional<int> read_key(const fs::path& file, Key& key) {
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.get() < 0) return errno;
+std::string octal_mode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// Why the opened key file must not be used, or none. Whoever can read the key can open every
+// blob sealed with it, and whoever can write it can choose the key; so it must be a plain
+// file of ours that nobody else can touch.
+std::optional<std::string> refusal(const fs::path& file, const struct stat& st) {
+  const std::string name = file.string() + ": ";
+  if (!S_ISREG(st.st_mode)) return name + "not a regular file";
+  if (st.st_uid != ::geteuid()) {
+    return name + "owned by uid " + std::to_string(st.st_uid) + ", not by us";
+  }
+  if ((st.st_mode & 077) == 0) return std::nullopt;
+  const char* access = (st.st_mode & 044) != 0   ? "readable by others"
+                       : (st.st_mode & 022) != 0 ? "writable by others"
+                                                 : "open to others";
+  return name + access + " (mode " + octal_mode(st.st_mode) + ")";
+}
+
+// Reads the key file: true when `key` holds it, false when there is no key file at all.
+Result<bool> read_key(const fs::path& file, Key& key) {
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return false;
+    if (errno == ELOOP) return fail(file.string() + ": a symbolic link, not the key itself");
+    return fail("no protection key: " + errno_text(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail("no protection key: " + errno_text(errno));
+  if (auto refused = refusal(file, st)) return fail(*refused);
   std::array<unsigned char, kKeySize + 1> buffer{};
   std::size_t got = 0;
   while (got < buffer.size()) {
     const ssize_t n = retry_on_eintr(::read, fd.get(), buffer.data() + got, buffer.size() - got);
-    if (n < 0) return errno;
+    if (n < 0) {
+      const int error = errno;
+      sodium_memzero(buffer.data(), buffer.size());
+      return fail("no protection key: " + errno_text(error));
+    }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   const bool whole = got == kKeySize;
   if (whole) std::copy_n(buffer.begin(), kKeySize, key.bytes.begin());
   sodium_memzero(buffer.data(), buffer.size());
-  if (!whole) return EILSEQ;
-  return std::nullopt;
+  if (!whole) return fail("the protection key is damaged");
+  return true;
 }
 
 // Writes a fresh key to a private temporary file and links it into place. link() never
@@ -130,20 +165,22 @@ void remove_leftover_keys(const fs::path& dir) {
   }
 }
 
-Status load_key(Key& key, bool create) {
+// Loads the key: true when `key` holds it, false when there is none (and `create` did not
+// ask for one). A key file that is there but refused is never replaced: a new key would
+// orphan every stored blob. A refusal names the key file and says why.
+Result<bool> load_key(Key& key, bool create) {
   const auto dir = user_secret_dir();
   if (!dir) return fail("no data dir for the protection key");
   remove_leftover_keys(*dir);
   const fs::path file = *dir / "protect.key";
-  auto error = read_key(file, key);
-  if (error && *error == ENOENT && create) {
-    if (auto made = make_private_dirs(*dir); !made) return made;
-    if (auto made = create_key(*dir, file); !made) return made;
-    error = read_key(file, key);
+  auto loaded = read_key(file, key);
+  if (loaded && !*loaded && create) {
+    if (auto made = make_private_dirs(*dir); !made) return std::unexpected(made.error());
+    if (auto made = create_key(*dir, file); !made) return std::unexpected(made.error());
+    loaded = read_key(file, key);
+    if (loaded && !*loaded) return fail("no protection key: " + errno_text(ENOENT));
   }
-  if (!error) return {};
-  if (*error == EILSEQ) return fail("the protection key is damaged");
-  return fail("no protection key: " + errno_text(*error));
+  return loaded;
 }
 
 }  // namespace
@@ -152,10 +189,12 @@ Result<std::string> dpapi_transform(std::string_view bytes, ProtectDirection dir
   if (sodium_init() < 0) return fail("the crypto library could not start");
   const bool protect = direction == ProtectDirection::Protect;
   Key key;
-  if (auto loaded = load_key(key, protect); !loaded) {
+  const auto loaded = load_key(key, protect);
+  if (!loaded) {
     if (protect) return std::unexpected(loaded.error());
-    return fail(kUnprotectable);
+    return fail(std::string(kUnprotectable) + ": " + loaded.error().message);
   }
+  if (!*loaded) return fail(kUnprotectable);  // without a key nothing was ever sealed
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
 
   if (protect) {

@@ -1,11 +1,14 @@
 #include "common/debug_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -62,6 +65,72 @@ TEST_F(DebugLogTest, ALogThatCannotBeOpenedLosesTheLineQuietly) {
   fs::create_directories(log_path());  // a folder where the file should be
   debug_log("lost");
   EXPECT_TRUE(fs::is_directory(log_path()));
+}
+
+// A FIFO named debug.log (nobody reading it, or somebody) must not hold the caller, who may
+// hold a lock of its own; a link must not carry the line anywhere. The line is lost quietly
+// and the entry stays as it was.
+TEST_F(DebugLogTest, ALogThatIsNoRegularFileLosesTheLineAndStaysAsItIs) {
+  const fs::path target = root_ / "target";
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a FIFO without a reader", [&] { ASSERT_EQ(::mkfifo(log_path().c_str(), 0600), 0); }},
+      {"a link to a file", [&] { fs::create_symlink(target, log_path()); }},
+      {"a link to nowhere",
+       [&] {
+         fs::remove(target);
+         fs::create_symlink(target, log_path());
+       }},
+  };
+  fs::create_directories(home_.data_dir());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_text(target, "the target\n");
+    c.plant();
+    const auto before = fs::symlink_status(log_path()).type();
+    debug_log("lost");
+    EXPECT_EQ(fs::symlink_status(log_path()).type(), before);
+    if (fs::exists(target)) {
+      EXPECT_EQ(test::read_text(target), "the target\n");
+    }
+    fs::remove(log_path());
+  }
+  EXPECT_FALSE(fs::exists(target)) << "a link to nowhere must not make its target";
+
+  ASSERT_EQ(::mkfifo(log_path().c_str(), 0600), 0);
+  const int reader = ::open(log_path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  debug_log("lost");
+  char byte = 0;
+  EXPECT_EQ(::read(reader, &byte, 1), 0) << "the line went into the FIFO";
+  ::close(reader);
+}
+
+// debug.log.1 is only ever a name the full log is renamed to: a link there is replaced, its
+// target never written.
+TEST_F(DebugLogTest, TheMoveNeverWritesThroughALinkNamedLikeTheOlderCopy) {
+  const fs::path older = home_.data_dir() / "debug.log.1";
+  const fs::path target = root_ / "target";
+  fs::create_directories(home_.data_dir());
+  test::write_text(target, "the target\n");
+  test::write_text(log_path(), std::string(kDebugLogLimit, 'x'));
+  fs::create_symlink(target, older);
+  debug_log("new");
+  EXPECT_EQ(fs::symlink_status(older).type(), fs::file_type::regular);
+  EXPECT_EQ(fs::file_size(older), kDebugLogLimit);
+  EXPECT_EQ(test::read_text(target), "the target\n");
+  EXPECT_EQ(home_.log_messages(), std::vector<std::string>{"new"});
+}
+
+// A folder of ours left open to others (by hand, by an older version) is closed again.
+TEST_F(DebugLogTest, WritingMakesALooseFolderPrivate) {
+  fs::create_directories(home_.data_dir());
+  fs::permissions(home_.data_dir(), fs::perms::all);
+  debug_log("first");
+  EXPECT_EQ(fs::status(home_.data_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(home_.log_messages(), std::vector<std::string>{"first"});
 }
 
 TEST_F(DebugLogTest, NoResolvableFolderWritesNothingAndReturns) {

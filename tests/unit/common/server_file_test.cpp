@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "common/server_file.h"
@@ -89,6 +91,62 @@ TEST_F(ServerFile, SaveReportsTheSystemError) {
   const auto is_dir = save_server_url("http://pos:5199/");
   ASSERT_FALSE(is_dir);
   EXPECT_EQ(is_dir.error().message, std::generic_category().message(EISDIR));
+}
+
+// What stands in server.txt's place and is no regular file is refused with the system's text
+// (or "not a regular file"), and a link's target keeps what it held: the address must not
+// land in some other file of the user's.
+TEST_F(ServerFile, SaveNeverWritesThroughALinkOrIntoAnythingButARegularFile) {
+  const fs::path target = root_ / "target";
+  const std::string loop_text = std::generic_category().message(ELOOP);
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+    std::string error;
+  } cases[] = {
+      {"a link to a file", [&] { fs::create_symlink(target, file()); }, loop_text},
+      {"a link to nowhere", [&] { fs::create_symlink(root_ / "nowhere", file()); }, loop_text},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }, "not a regular file"},
+  };
+  fs::create_directories(folder());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_text(target, "http://kept:5199/");
+    c.plant();
+    const auto before = fs::symlink_status(file()).type();
+    const auto saved = save_server_url("http://pos:5199/");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message, c.error);
+    EXPECT_EQ(fs::symlink_status(file()).type(), before);
+    EXPECT_EQ(test::read_text(target), "http://kept:5199/");
+    EXPECT_FALSE(fs::exists(root_ / "nowhere")) << "a link must not make its target";
+    fs::remove(file());
+  }
+}
+
+// The address may carry a user name and password: the file is the user's alone, also when an
+// older one was open to others, and so is a folder of ours that was.
+TEST_F(ServerFile, SaveLeavesTheFileAndItsFolderPrivate) {
+  const auto mode_of = [](const fs::path& path) {
+    return fs::status(path).permissions() & fs::perms::all;
+  };
+  const auto private_file = fs::perms::owner_read | fs::perms::owner_write;
+  for (const auto loose : {fs::perms::all, fs::perms::owner_all | fs::perms::group_read |
+                                               fs::perms::others_read}) {
+    write("http://old:5199/");
+    fs::permissions(file(), loose & ~fs::perms::owner_exec);
+    fs::permissions(folder(), loose);
+    ASSERT_TRUE(save_server_url("http://user:secret@pos:5199/"));
+    EXPECT_EQ(read(), "http://user:secret@pos:5199/");
+    EXPECT_EQ(mode_of(file()), private_file);
+    EXPECT_EQ(mode_of(folder()), fs::perms::owner_all);
+  }
+  fs::remove(file());
+  const mode_t old_mask = ::umask(0);  // the mode asked for, not one a mask happened to cut
+  const auto saved = save_server_url("http://pos:5199/");
+  ::umask(old_mask);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(mode_of(file()), private_file);
 }
 
 TEST_F(ServerFile, ForgetDeletesTheFileAndIsFineWithoutOne) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <barrier>
@@ -257,6 +258,57 @@ TEST_F(PrintHostTest, UnopenableHostLogStillStartsTheHostWithItsOutputDiscarded)
   ASSERT_TRUE(wait_until([] { return print_host_running(); }));
   EXPECT_TRUE(fs::is_directory(home_.data_dir() / "host.log"));
   EXPECT_TRUE(starting_with(log(), "host: could not start").empty());
+}
+
+// host.log that is no regular file is the "cannot be opened" case: the host starts with its
+// output discarded, a FIFO holds nobody up, a link's target (big enough to be moved if it
+// were host.log itself) gets nothing and is not moved, and the entry stays as it was.
+TEST_F(PrintHostTest, HostLogThatIsNoRegularFileDiscardsTheOutputAndStaysAsItIs) {
+  const fs::path host_log = home_.data_dir() / "host.log";
+  const fs::path older = home_.data_dir() / "host.log.1";
+  const fs::path target = home_.root() / "target";
+  const std::string big(2'097'153, 't');
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a FIFO without a reader", [&] { ASSERT_EQ(::mkfifo(host_log.c_str(), 0600), 0); }},
+      {"a link to a big file", [&] { fs::create_symlink(target, host_log); }},
+      {"a link to nowhere",
+       [&] {
+         fs::remove(target);
+         fs::create_symlink(target, host_log);
+       }},
+  };
+  fs::create_directories(home_.data_dir());
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_text(target, big);
+    c.plant();
+    const auto type = fs::symlink_status(host_log).type();
+    start();
+    ASSERT_TRUE(host_.wait_for_run(++run));
+    ASSERT_TRUE(wait_until([] { return print_host_running(); }));
+    stop_print_host();  // every byte the host wrote has gone where it goes by now
+    EXPECT_EQ(fs::symlink_status(host_log).type(), type);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(older)));
+    if (fs::exists(target)) {
+      EXPECT_EQ(fs::file_size(target), big.size());
+    }
+    fs::remove(host_log);
+  }
+  EXPECT_FALSE(fs::exists(target)) << "a link to nowhere must not make its target";
+  EXPECT_TRUE(starting_with(log(), "host: could not start").empty());
+}
+
+// The print host's log is written into the per-user folder, which is closed to others first.
+TEST_F(PrintHostTest, StartingTheHostMakesALooseFolderPrivate) {
+  fs::create_directories(home_.data_dir());
+  fs::permissions(home_.data_dir(), fs::perms::all);
+  start();
+  ASSERT_TRUE(host_.wait_for_run(1));
+  EXPECT_EQ(fs::status(home_.data_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(PrintHostTest, NoPerUserFolderStillStartsTheHost) {

@@ -1,12 +1,15 @@
 #include "platform/bounded_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -114,6 +117,86 @@ TEST_F(BoundedLogTest, ALogThatCannotBeOpenedFailsWithTheSystemsText) {
   const auto written = append("lost\n", 100);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message, "Is a directory");
+}
+
+// What is not a regular file in the log's place is never written into, through or moved: a
+// FIFO must not hold the writer (with no reader, opening it for writing would wait for ever),
+// a link must not carry the line to its target. The line is lost; everything stays as it was.
+TEST_F(BoundedLogTest, OnlyARegularFileIsWrittenAndTheRestStaysAsItIs) {
+  const fs::path target = home_.root() / "target";
+  const std::string full(200, 'b');  // past the limit, so a regular file would be moved
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+    std::string error;
+  } cases[] = {
+      {"a FIFO without a reader", [&] { ASSERT_EQ(::mkfifo(log_.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"a link to a file", [&] { fs::create_symlink(target, log_); },
+       std::generic_category().message(ELOOP)},
+      {"a link to nowhere",
+       [&] {
+         fs::remove(target);
+         fs::create_symlink(target, log_);
+       },
+       std::generic_category().message(ELOOP)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_text(target, full);
+    test::write_text(older_, "the copy before\n");
+    c.plant();
+    const auto before = fs::symlink_status(log_).type();
+    const auto written = append("lost\n", 100);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message, c.error);
+    EXPECT_EQ(fs::symlink_status(log_).type(), before);
+    EXPECT_EQ(test::read_text(older_), "the copy before\n");
+    if (fs::exists(target)) {
+      EXPECT_EQ(test::read_text(target), full);
+    }
+    fs::remove(log_);
+  }
+  EXPECT_FALSE(fs::exists(target)) << "a link to nowhere must not make its target";
+}
+
+// A FIFO that somebody reads: opening it would not wait, but the line must still not go in.
+TEST_F(BoundedLogTest, AFifoWithAReaderGetsNothing) {
+  ASSERT_EQ(::mkfifo(log_.c_str(), 0600), 0);
+  const int reader = ::open(log_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const auto written = append("lost\n", 100);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message, "not a regular file");
+  char byte = 0;
+  EXPECT_EQ(::read(reader, &byte, 1), 0) << "the line went into the FIFO";
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(log_));
+}
+
+// The move only renames: whatever is named like the older copy (a link, a FIFO) is replaced as
+// a name and never opened, so a link's target keeps its content.
+TEST_F(BoundedLogTest, TheMoveReplacesWhatIsNamedLikeTheOlderCopyWithoutOpeningIt) {
+  const fs::path target = home_.root() / "target";
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a link to a file", [&] { fs::create_symlink(target, older_); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(older_.c_str(), 0600), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_text(target, "the target\n");
+    test::write_text(log_, std::string(100, 'b'));
+    c.plant();
+    ASSERT_TRUE(append("new\n", 100));
+    EXPECT_EQ(fs::symlink_status(older_).type(), fs::file_type::regular);
+    EXPECT_EQ(test::read_text(older_), std::string(100, 'b'));
+    EXPECT_EQ(test::read_text(log_), "new\n");
+    EXPECT_EQ(test::read_text(target), "the target\n");
+    fs::remove(older_);
+  }
 }
 
 // Threads of two processes meeting the limit at once: each line lands whole in one of the

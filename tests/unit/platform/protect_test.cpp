@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 #include "host_test_env.h"
+#include "support/owned_file.h"
 
 namespace orvane {
 namespace {
@@ -90,10 +93,99 @@ TEST_F(ProtectTest, UnprotectingNeverMakesAKey) {
 TEST_F(ProtectTest, DamagedKeyIsNeverReplaced) {
   fs::create_directories(home_.secret_dir());
   test::write_text(key_file(), "short");
+  fs::permissions(key_file(), fs::perms::owner_read | fs::perms::owner_write);
   const auto sealed = protect("secret");
   ASSERT_FALSE(sealed.has_value());
   EXPECT_EQ(sealed.error().message, "the protection key is damaged");
   EXPECT_EQ(read_text(key_file()), "short");
+}
+
+// Whoever can read the key can open every blob sealed with it, and whoever can write it can
+// choose it. A key file that others may use in any way, or that is no plain file of its own,
+// is refused in both directions with its path and the reason, and left exactly as it is.
+TEST_F(ProtectTest, AKeyOthersCouldUseIsRefusedAndKept) {
+  const auto sealed = protect("secret pairing");
+  ASSERT_TRUE(sealed.has_value());
+  const std::string key = read_text(key_file());
+  const std::string name = key_file().string() + ": ";
+  const auto refused_both_ways = [&](const std::string& why) {
+    const auto sealing = protect("more");
+    ASSERT_FALSE(sealing.has_value());
+    EXPECT_EQ(sealing.error().message, name + why);
+    const auto opening = unprotect(*sealed);
+    ASSERT_FALSE(opening.has_value());
+    EXPECT_EQ(opening.error().message, "cannot be unprotected: " + name + why);
+  };
+
+  const struct {
+    mode_t mode;
+    std::string why;  // empty: the key is used
+  } modes[] = {
+      {0644, "readable by others (mode 0644)"}, {0640, "readable by others (mode 0640)"},
+      {0604, "readable by others (mode 0604)"}, {0620, "writable by others (mode 0620)"},
+      {0602, "writable by others (mode 0602)"}, {0610, "open to others (mode 0610)"},
+      {0400, ""},                               {0600, ""},
+  };
+  for (const auto& c : modes) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(::chmod(key_file().c_str(), c.mode), 0);
+    if (c.why.empty()) {
+      EXPECT_EQ(unprotect(*sealed).value_or(""), "secret pairing");
+    } else {
+      refused_both_ways(c.why);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(key_file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+  EXPECT_EQ(read_text(key_file()), key);
+
+  // The key itself elsewhere, behind a link; a FIFO, which must not hold the caller; a folder.
+  const fs::path real = home_.root() / "real.key";
+  fs::rename(key_file(), real);
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+    std::string why;
+  } entries[] = {
+      {"a link to the key", [&] { fs::create_symlink(real, key_file()); },
+       "a symbolic link, not the key itself"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(key_file().c_str(), 0600), 0); },
+       "not a regular file"},
+      {"a folder", [&] { fs::create_directory(key_file()); }, "not a regular file"},
+  };
+  for (const auto& c : entries) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    const auto type = fs::symlink_status(key_file()).type();
+    const auto sealing = protect("more");
+    ASSERT_FALSE(sealing.has_value());
+    EXPECT_EQ(sealing.error().message, name + c.why);
+    EXPECT_FALSE(unprotect(*sealed).has_value());
+    EXPECT_EQ(fs::symlink_status(key_file()).type(), type) << "the entry was replaced";
+    fs::remove(key_file());
+  }
+  EXPECT_EQ(read_text(real), key);
+}
+
+// A key file of another user's: as root, one handed to nobody; as a normal user, one that
+// root owns, met in a namespace of its own (see support/owned_file.h).
+TEST_F(ProtectTest, AKeySomebodyElseOwnsIsRefusedAndKept) {
+  const auto sealed = protect("secret pairing");
+  ASSERT_TRUE(sealed.has_value());
+  const std::string key = read_text(key_file());
+  const auto skipped = test::with_foreign_owner(key_file(), [&](uid_t owner) {
+    const std::string why =
+        key_file().string() + ": owned by uid " + std::to_string(owner) + ", not by us";
+    const auto sealing = protect("more");
+    ASSERT_FALSE(sealing.has_value());
+    EXPECT_EQ(sealing.error().message, why);
+    const auto opening = unprotect(*sealed);
+    ASSERT_FALSE(opening.has_value());
+    EXPECT_EQ(opening.error().message, "cannot be unprotected: " + why);
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
+  EXPECT_EQ(read_text(key_file()), key) << "the key was replaced";
 }
 
 TEST_F(ProtectTest, NoDataFolderIsAFailure) {

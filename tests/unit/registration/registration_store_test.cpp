@@ -5,11 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "host_test_env.h"
 #include "platform/protect.h"
 #include "registration/registration.h"
+#include "support/owned_file.h"
 
 namespace orvane {
 namespace {
@@ -183,12 +187,135 @@ TEST_F(RegistrationStoreTest, SaveWithoutAFolderFails) {
   EXPECT_EQ(saved.error().message, "no config dir");
 }
 
-TEST_F(RegistrationStoreTest, SaveCreatesTheFolderAndReusesALeftoverTemporaryFile) {
+TEST_F(RegistrationStoreTest, SaveCreatesTheFolderAndReplacesALeftoverTemporaryFile) {
   fs::create_directories(home_.data_dir());
   write_text(temp(), std::string(100'000, '#'));  // left by a save that was cut short
   ASSERT_TRUE(save_registration(kOriginA, kRecord));
   EXPECT_EQ(load_registration(kOriginA), kRecord);
   EXPECT_FALSE(fs::exists(temp()));
+}
+
+// Whatever stands under the temporary's name when a save begins is removed, never opened for
+// writing: a hard link there must not carry the record into the file it shares, a link must
+// not lead it anywhere, a FIFO must not hold the save, and a stale file's loose mode must not
+// become registration.dat's. Each save ends with a private registration.dat of its own.
+TEST_F(RegistrationStoreTest, SaveMakesTheTemporaryFileAfreshWhateverStandsInItsPlace) {
+  const fs::path victim = home_.root() / "victim";
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a hard link to another file", [&] { fs::create_hard_link(victim, temp()); }},
+      {"a link to another file", [&] { fs::create_symlink(victim, temp()); }},
+      {"a link to nowhere", [&] { fs::create_symlink(home_.root() / "nowhere", temp()); }},
+      {"a stale file open to others",
+       [&] {
+         write_text(temp(), "stale");
+         fs::permissions(temp(), fs::perms::owner_read | fs::perms::owner_write |
+                                     fs::perms::group_read | fs::perms::others_read);
+       }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(temp().c_str(), 0600), 0); }},
+  };
+  fs::create_directories(home_.data_dir());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text(victim, "the victim's own bytes");
+    c.plant();
+    ASSERT_TRUE(save_registration(kOriginA, kRecord));
+    EXPECT_EQ(read_text(victim), "the victim's own bytes");
+    EXPECT_EQ(fs::hard_link_count(victim), 1u);
+    EXPECT_EQ(fs::hard_link_count(file()), 1u);
+    EXPECT_EQ(fs::symlink_status(file()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp())));
+    EXPECT_FALSE(fs::exists(home_.root() / "nowhere"));
+    EXPECT_EQ(load_registration(kOriginA), kRecord);
+    fs::remove(file());
+  }
+}
+
+// Savers in several processes at once: each removes only what a save cut short, never the
+// temporary of a saver at work, so every save succeeds and the file always holds one whole
+// record of one of them.
+TEST_F(RegistrationStoreTest, ConcurrentSaversTakeTurns) {
+  constexpr int kProcesses = 4;
+  constexpr int kSaves = 40;
+  const auto record_of = [](int p, int i) {
+    return R"({"name":")" + std::string(static_cast<std::size_t>(p * 7 + i % 13), 'n') +
+           R"(","serverUrl":"","token":"p)" + std::to_string(p) + "-" + std::to_string(i) +
+           "\"}";
+  };
+  ASSERT_TRUE(save_registration(kOriginA, record_of(0, 0)));
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < kSaves; ++i) {
+        if (!save_registration(kOriginA, record_of(p, i))) ::_exit(2);
+        const auto loaded = load_registration(kOriginA);
+        if (!loaded || loaded->find("\"token\":\"p") == std::string::npos) ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a saver failed";
+  }
+  const auto last = load_registration(kOriginA);
+  ASSERT_TRUE(last.has_value());
+  bool known = false;
+  for (int p = 0; p < kProcesses; ++p) known = known || *last == record_of(p, kSaves - 1);
+  EXPECT_TRUE(known) << *last;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temp())));
+  EXPECT_EQ(fs::hard_link_count(file()), 1u);
+}
+
+// The pairing's folder, when it is ours and open to others, is closed again by a save.
+TEST_F(RegistrationStoreTest, SaveMakesALooseFolderPrivate) {
+  fs::create_directories(home_.data_dir());
+  fs::permissions(home_.data_dir(), fs::perms::all);
+  ASSERT_TRUE(save_registration(kOriginA, kRecord));
+  EXPECT_EQ(fs::status(home_.data_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// A protection key that others could read, or that somebody else owns, is refused: a save
+// fails with a text that names the key file and why, a load answers none and keeps the stored
+// pairing (it may load again once the key is fixed), and the key is never replaced.
+TEST_F(RegistrationStoreTest, ARefusedKeyFailsTheSaveAndKeepsThePairing) {
+  const fs::path key = home_.secret_dir() / "protect.key";
+  ASSERT_TRUE(save_registration(kOriginA, kRecord));
+  const std::string stored = read_text(file());
+  const std::string key_bytes = read_text(key);
+  const std::string newer = R"({"name":"","serverUrl":"","token":"newer"})";
+  const auto refused = [&](const std::string& why) {
+    EXPECT_EQ(load_registration(kOriginA), std::nullopt);
+    EXPECT_EQ(read_text(file()), stored) << "the pairing must stay";
+    const auto saved = save_registration(kOriginA, newer);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().message, key.string() + ": " + why);
+    EXPECT_EQ(read_text(file()), stored);
+    EXPECT_FALSE(fs::exists(temp()));
+  };
+
+  ::chmod(key.c_str(), 0644);
+  refused("readable by others (mode 0644)");
+  ::chmod(key.c_str(), 0600);
+  EXPECT_EQ(read_text(key), key_bytes);
+  EXPECT_EQ(load_registration(kOriginA), kRecord);
+
+  const auto skipped = test::with_foreign_owner(key, [&](uid_t owner) {
+    refused("owned by uid " + std::to_string(owner) + ", not by us");
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
+  if (test::running_as_root()) {
+    ASSERT_EQ(::chown(key.c_str(), 0, 0), 0);
+  }
+  EXPECT_EQ(read_text(key), key_bytes);
+  EXPECT_EQ(load_registration(kOriginA), kRecord);
 }
 
 // Runs a save in a child process whose files may not grow past `limit` bytes.
@@ -234,23 +361,13 @@ TEST_F(RegistrationStoreTest, TemporaryNameInTheWayLeavesTheOldFile) {
   EXPECT_EQ(read_text(file()), before);
 }
 
-// A FIFO in place of either file never holds up the caller: it counts as a file that
-// cannot be read, and a save refuses to write into one.
-TEST_F(RegistrationStoreTest, AFifoInPlaceOfTheFilesNeverBlocks) {
+// A FIFO in place of registration.dat never holds up the caller: it counts as a file that
+// cannot be read and is left in place. (One in place of the temporary file is removed.)
+TEST_F(RegistrationStoreTest, AFifoInPlaceOfTheFileNeverBlocks) {
   fs::create_directories(home_.data_dir());
   ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
   EXPECT_FALSE(load_registration(kOriginA).has_value());
   EXPECT_TRUE(fs::is_fifo(file())) << "an unreadable file is left in place";
-  fs::remove(file());
-
-  ASSERT_TRUE(save_registration(kOriginA, kRecord));
-  const std::string before = read_text(file());
-  ASSERT_EQ(::mkfifo(temp().c_str(), 0600), 0);
-  const auto saved = save_registration(kOriginA, R"({"name":"","serverUrl":"","token":"new"})");
-  ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error().message, "not a regular file");
-  EXPECT_EQ(read_text(file()), before);
-  EXPECT_EQ(load_registration(kOriginA), std::optional<std::string>(kRecord));
 }
 
 }  // namespace
