@@ -173,7 +173,8 @@ TEST_F(UpdateInstall, TheInstallerGetsNoDescriptorButTheStandardThree) {
   ::unsetenv("ORVANE_FAKE_HOST_PLAN");
   fs::current_path(before);
   ::close(inheritable);
-  ASSERT_TRUE(test::wait_until([&] { return fs::exists(folder / "run-1.info"); }));
+  // The stand-in writes its .pid file after its .info file.
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(folder / "run-1.pid"); }));
   const pid_t installer = static_cast<pid_t>(std::stol(test::read_text(folder / "run-1.pid")));
   int status = 0;
   ::waitpid(installer, &status, 0);
