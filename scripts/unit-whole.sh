@@ -19,16 +19,19 @@ if [ ! -f "$build/CTestTestfile.cmake" ]; then
   exit 2
 fi
 
-# ctest -V lists each test as `N: Test command: <program> "--gtest_filter=..." ...`.
-mapfile -t programs < <(ctest --test-dir "$build" -L unit -N -V |
-  sed -n 's/^[0-9]*: Test command: \(.*\) "--gtest_filter=.*$/\1/p' | sort -u)
-if [ ${#programs[@]} -eq 0 ]; then
-  echo "unit-whole: ctest lists no unit test programs in $build/" >&2
-  exit 2
-fi
-
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
+
+# ctest -V lists each test as `N: Test command: <program> "--gtest_filter=..." ...`. It
+# writes into the build folder as it lists them, so the folder must be writable.
+ctest --test-dir "$build" -L unit -N -V >"$logs/list" 2>&1 || true
+mapfile -t programs < <(sed -n 's/^[0-9]*: Test command: \(.*\) "--gtest_filter=.*$/\1/p' \
+  "$logs/list" | sort -u)
+if [ ${#programs[@]} -eq 0 ] || grep -q "CMake Error" "$logs/list"; then
+  echo "unit-whole: ctest could not list the unit test programs in $build/:" >&2
+  grep -A3 "Error" "$logs/list" | head -n 20 >&2
+  exit 2
+fi
 
 # In the program's own folder, as ctest runs it.
 run_one() {
