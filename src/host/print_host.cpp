@@ -9,6 +9,7 @@
 #include "host/host_log_line.h"
 #include "host/launch_config.h"
 #include "host/print_host_state.h"
+#include "host/print_host_testing.h"
 #include "host/supervisor.h"
 #include "platform/executable.h"
 
@@ -115,6 +116,16 @@ void start(const Url& server_url, std::string_view registration_json,
 }
 
 }  // namespace
+
+void reset_print_host_for_tests() {
+  PrintHostState& state = print_host_state();
+  std::lock_guard lock(state.mutex);
+  stop_locked(state);
+  // The generation goes on counting, so that a supervisor still on its way out stays
+  // superseded.
+  state.last_launch.reset();
+  state.stops = 0;
+}
 
 void start_print_host(const Url& server_url, std::string_view registration_json,
                       std::string_view shell_version) {

@@ -16,6 +16,8 @@
 namespace orvane::test {
 
 FakeHostFolder::FakeHostFolder(fs::path folder) : folder_(std::move(folder)) {
+  // Whatever an earlier test of this process left in the print host's record.
+  reset_print_host_for_tests();
   fs::create_directories(folder_);
   fs::copy_file(fake_host_program(), host(), fs::copy_options::overwrite_existing);
   fs::permissions(host(), fs::perms::owner_all);

@@ -16,8 +16,9 @@ namespace orvane::test {
 
 namespace fs = std::filesystem;
 
-// `folder` holding the stand-in as orvane-host, with the shell's own path pointed into it.
-// At the end the print host is stopped and every supervisor has ended.
+// `folder` holding the stand-in as orvane-host, with the shell's own path pointed into it,
+// and the print host's record as a fresh process has it. At the end the print host is
+// stopped and every supervisor has ended.
 class FakeHostFolder {
  public:
   explicit FakeHostFolder(fs::path folder);

@@ -20,11 +20,14 @@ class ChannelTest : public ShellTest {
       std::string title = req.has_param("t") ? "app-" + req.get_param_value("t") : "app";
       res.set_content("<!doctype html><title>" + title + "</title>", "text/html");
     });
+    // Once the frame has made its posts, calls a command of its own: its answer comes after
+    // the shell has taken every post of the frame, which went the same way before it.
     server_.http().Get("/framed", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(
           "<!doctype html><title>framed</title><script>"
           "window.addEventListener('message', function (e) {"
           "  if (e.data !== 'attacked') return;"
+          "  document.title = 'posted';"
           "  window.__ORVANE_IPC__.invoke('probe', {}).then(function () { document.title = "
           "'probed'; });"
           "});</script><iframe src=\"" +
@@ -32,7 +35,10 @@ class ChannelTest : public ShellTest {
           "text/html");
     });
     // Posts without the key: text, and arrays of the shape of the bridge's own messages, two
-    // of them 100 MB of JSON text, then asks the framing page to call a command.
+    // of them JSON text four times the channel's limit of 1 MiB, then asks the framing page
+    // to call a command. Which parts of a message the channel reads before its key matches
+    // is pinned without WebKit (channel_core_test); bigger posts would only cost WebKit's
+    // copying, the time a loaded machine has least of.
     foreign_.http().Get("/attacker", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(
           "<!doctype html><script>"
@@ -44,7 +50,7 @@ class ChannelTest : public ShellTest {
           "  h.postMessage(['00000000000000000000000000000000', 2, 'attack', 'null']);"
           "  h.postMessage([1, 3, 'attack', 'null']);"
           "  h.postMessage(['x'.repeat(1024 * 1024), 4, 'attack', 'null']);"
-          "  var big = '[' + '0,'.repeat(50 * 1024 * 1024 - 1) + '0]';"
+          "  var big = '[' + '0,'.repeat(2 * 1024 * 1024 - 1) + '0]';"
           "  h.postMessage(big);"
           "  h.postMessage(['00000000000000000000000000000000', 5, 'attack', big]);"
           "}"
@@ -181,7 +187,10 @@ TEST_F(ChannelTest, AForeignDocumentNeverSeesTheBridge) {
 
 TEST_F(ChannelTest, ACrossOriginFrameCannotPostCommands) {
   open("main", WindowUrl::external(*Url::parse(server_.origin() + "/framed")));
-  ASSERT_TRUE(wait_title("main", "probed")) << last_title("main");
+  // The page's answer ends the wait; the bound is only for a page that never answers, and
+  // lies well past what a loaded machine takes for the posts.
+  ASSERT_TRUE(wait_title("main", "probed", std::chrono::seconds(100)))
+      << "the title got as far as: " << last_title("main");
   EXPECT_EQ(calls_["probe"], 1);
   EXPECT_EQ(calls_["attack"], 0);
 }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -182,23 +183,39 @@ TEST(HttpClient, HeadOnlyReturnsWhileTheBodyStalls) {
   }
 }
 
+// The time-out bounds the whole exchange, so on a slow machine (a sanitizer build, a loaded
+// CI host) even the client's set-up can eat a short one before the head comes. Longer and
+// longer time-outs are tried until one leaves room for the head; only what the body does
+// decides from then on, and a body that never completes in time must be a read failure. A
+// time-out that ran out before the head may only ever be a sending error.
+void expect_the_body_to_run_out(const std::string& url) {
+  // Loads what the client loads once per process, and shows the head comes at all.
+  ASSERT_TRUE(get(url, kGenerous, /*max_body=*/0));
+  for (milliseconds timeout = kShort;; timeout = std::min(timeout * 2, kGenerous)) {
+    const auto answer = get(url, timeout);
+    ASSERT_FALSE(answer) << url << " answered within " << timeout.count() << " ms";
+    const std::string& message = answer.error().message;
+    if (message == "error reading response body for url (" + url + ")") return;
+    ASSERT_EQ(message, "error sending request for url (" + url + ")");
+    ASSERT_LT(timeout, kGenerous) << "the head of " << url << " never came in time";
+  }
+}
+
 TEST(HttpClient, AStalledBodyThatMustBeReadIsAReadFailure) {
   TestHttpServer server;
   server.route("/stall", Reply{.status = 200, .body = "0123456789", .stall_after = 3});
-  const auto answer = get(server.url("/stall"), kShort);
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error().message,
-            "error reading response body for url (" + server.url("/stall") + ")");
+  expect_the_body_to_run_out(server.url("/stall"));
 }
 
 TEST(HttpClient, TheTimeOutBoundsABodyThatKeepsComing) {
   TestHttpServer server;
-  // Every byte comes well within any per-read limit; only the whole exchange runs out.
-  server.route("/drip", Reply{.status = 200, .body = std::string(60, 'x'), .drip_interval = 50ms});
-  const auto answer = get(server.url("/drip"), kShort);
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error().message,
-            "error reading response body for url (" + server.url("/drip") + ")");
+  // Every byte comes well within any per-read limit; only the whole exchange runs out. The
+  // drip outlasts the longest time-out tried, however fast the machine is.
+  constexpr milliseconds kDrip = 50ms;
+  server.route("/drip", Reply{.status = 200,
+                              .body = std::string(2 * (kGenerous / kDrip), 'x'),
+                              .drip_interval = kDrip});
+  expect_the_body_to_run_out(server.url("/drip"));
 }
 
 TEST(HttpClient, BodiesArriveAsTheServerSentThem) {

@@ -1,5 +1,4 @@
-// The process-wide slot of the address the main window was opened on. Each case runs in a
-// process of its own, so "at start" means at the start of the process.
+// The process-wide slot of the address the main window was opened on.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +7,10 @@
 namespace orvane {
 namespace {
 
-TEST(CurrentServerUrl, EmptyAtStart) { EXPECT_FALSE(current_server_url().has_value()); }
+// Read before any test of this program has run, in whatever order they run.
+const bool kEmptyAtStart = !current_server_url().has_value();
+
+TEST(CurrentServerUrl, EmptyAtStart) { EXPECT_TRUE(kEmptyAtStart); }
 
 TEST(CurrentServerUrl, HoldsACopyOfTheLatestAddress) {
   auto first = Url::parse("http://pos:5199/");

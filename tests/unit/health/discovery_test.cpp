@@ -177,14 +177,20 @@ TEST_F(Discovery, ALogLineNeverShowsThePassword) {
 constexpr uid_t kTerminalUser = 65534;  // the terminal's desktop user
 constexpr uid_t kNeighbourUser = 65533;
 
-// Runs discovery in a child that has given up root for the terminal's user; its answer.
-std::optional<bool> discover_as_terminal_user(const Url& address, const ServiceQuery& service) {
+// Runs discovery in a program of its own that gives up root for the terminal's user, with
+// this process as the service; its answer.
+std::optional<bool> discover_as_terminal_user(const Url& address) {
+  const std::string program = ORVANE_DISCOVER_AS_USER;
+  const std::string user = std::to_string(kTerminalUser);
+  const std::string url = address.href();
+  const std::string service = std::to_string(::getpid());
   const pid_t child = ::fork();
   if (child == 0) {
     // The copies of this process's sockets would make the child a holder itself.
     ::close_range(3, ~0u, 0);
-    if (!test::become_user(kTerminalUser)) ::_exit(3);
-    ::_exit(discover_local_server(address, kGenerous, service) ? 0 : 1);
+    ::execl(program.c_str(), program.c_str(), user.c_str(), url.c_str(), service.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
   }
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return {};
@@ -197,16 +203,15 @@ TEST_F(Discovery, ADesktopUserAdoptsTheServiceOfAnotherUserAndRefusesItsNeighbou
     GTEST_SKIP() << "needs root, to run the terminal and the listeners as two other users";
   }
   // The service is this test process (root); the terminal runs as an unprivileged user.
-  set_service(ServiceStatus{.running = true, .pid = static_cast<uint32_t>(::getpid())});
   {
     LocalListener also_ipv6(AF_INET6, server_.port());
     ASSERT_TRUE(also_ipv6.ok());
-    EXPECT_EQ(discover_as_terminal_user(address_, service_), std::optional<bool>(true))
+    EXPECT_EQ(discover_as_terminal_user(address_), std::optional<bool>(true))
         << "the service's own sockets, unseen";
   }
   ListeningChild neighbour(AF_INET6, server_.port(), kNeighbourUser);
   ASSERT_TRUE(neighbour.ok());
-  EXPECT_EQ(discover_as_terminal_user(address_, service_), std::optional<bool>(false))
+  EXPECT_EQ(discover_as_terminal_user(address_), std::optional<bool>(false))
       << "a socket of another user on the same port";
 }
 

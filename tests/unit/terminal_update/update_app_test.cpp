@@ -8,8 +8,8 @@
 
 #include "host_test_env.h"
 #include "shell/app.h"
-#include "shell/detail/app_core.h"
 #include "shell/updater_facility.h"
+#include "support/stand_in_app.h"
 #include "support/test_http_server.h"
 #include "terminal_update/update_check.h"
 #include "terminal_update/update_schedule.h"
@@ -20,57 +20,6 @@ namespace {
 
 using test::Reply;
 
-// An application without windows or an event loop: what the update checks use of it.
-class StandInCore : public shell::detail::AppCore {
- public:
-  StandInCore(shell::AppContext context, std::vector<std::shared_ptr<shell::Facility>> facilities)
-      : context_(std::move(context)),
-        authority_(shell::AccessControl{}),
-        facilities_(std::move(facilities)) {}
-
-  const shell::AppContext& context() const override { return context_; }
-  const std::vector<std::string>& args() const override { return args_; }
-  Status run_on_main_thread(std::function<void()> task) override {
-    task();
-    return {};
-  }
-  bool on_main_thread() const override { return true; }
-  bool request_exit(int, bool) override { return false; }
-  void cleanup() override { ++cleanups; }
-  [[noreturn]] void exit_now(int) override { std::abort(); }
-  [[noreturn]] void restart_now() override { std::abort(); }
-  std::optional<shell::Window> window(std::string_view) override { return std::nullopt; }
-  std::vector<shell::Window> windows() override { return {}; }
-  Result<std::vector<shell::Monitor>> monitors() override { return std::vector<shell::Monitor>{}; }
-  Status add_capability(const shell::Capability&) override { return {}; }
-  const shell::Authority& authority() const override { return authority_; }
-  const std::vector<std::shared_ptr<shell::Facility>>& facilities() const override {
-    return facilities_;
-  }
-  bool loop_ended() const override { return false; }
-  bool exiting() const override { return false; }
-  Result<std::optional<shell::Monitor>> monitor_of(const shell::Window&) override {
-    return std::nullopt;
-  }
-  const shell::CommandHandler& command_handler() const override { return handler_; }
-  Status start(shell::RunEventCallback) override { return {}; }
-  int run_until_exit() override { return 0; }
-  void watch_exit_signals() override {}
-  [[noreturn]] void finish() override { std::abort(); }
-  Result<shell::Window> build_window(shell::detail::WindowSettings) override {
-    return fail("no windows here");
-  }
-
-  std::vector<std::string> args_ = {"/opt/orvane/orvane-terminal"};
-  int cleanups = 0;
-
- private:
-  shell::AppContext context_;
-  shell::Authority authority_;
-  std::vector<std::shared_ptr<shell::Facility>> facilities_;
-  shell::CommandHandler handler_;
-};
-
 shell::AppHandle app_with(nlohmann::json updater_settings, std::string version = "0.8.2",
                           bool with_facility = true) {
   shell::AppContext context;
@@ -79,7 +28,7 @@ shell::AppHandle app_with(nlohmann::json updater_settings, std::string version =
                                     std::move(updater_settings));
   std::vector<std::shared_ptr<shell::Facility>> facilities;
   if (with_facility) facilities.push_back(std::make_shared<shell::UpdaterFacility>());
-  return shell::AppHandle(std::make_shared<StandInCore>(std::move(context), std::move(facilities)));
+  return test::stand_in_app(std::move(context), std::move(facilities));
 }
 
 class UpdateThroughTheApp : public ::testing::Test {

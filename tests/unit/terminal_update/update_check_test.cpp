@@ -21,7 +21,11 @@ const std::string kInstaller = "#!/bin/sh\nexit 0\n";
 
 class UpdateCheck : public ::testing::Test {
  protected:
-  UpdateCheck() { updater_.settings = test::updater_settings_with(key_.public_key_base64()); }
+  UpdateCheck() {
+    // Set for good by an earlier test of this process that installed or pretended to.
+    update_in_progress.store(false);
+    updater_.settings = test::updater_settings_with(key_.public_key_base64());
+  }
 
   Url server_address(const std::string& path = "/") const { return *Url::parse(server_.url(path)); }
 

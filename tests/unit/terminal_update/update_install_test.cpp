@@ -28,6 +28,9 @@ const std::string kPairing = R"({"name":"Till 1","serverUrl":"http://shop/","tok
 class UpdateInstall : public ::testing::Test {
  protected:
   UpdateInstall() : host_(home_.root() / "shell") {
+    // An installer handed over by an earlier test of this process leaves the flag set for
+    // good, as it does in the terminal, whose process ends right after.
+    update_in_progress.store(false);
     fs::create_directories(tmp());
     ::setenv("TMPDIR", tmp().c_str(), 1);
     updater_.settings = test::updater_settings_with(key_.public_key_base64());
@@ -170,7 +173,8 @@ TEST_F(UpdateInstall, TheInstallerGetsNoDescriptorButTheStandardThree) {
   ::unsetenv("ORVANE_FAKE_HOST_PLAN");
   fs::current_path(before);
   ::close(inheritable);
-  ASSERT_TRUE(test::wait_until([&] { return fs::exists(folder / "run-1.info"); }));
+  // The stand-in writes its .pid file after its .info file.
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(folder / "run-1.pid"); }));
   const pid_t installer = static_cast<pid_t>(std::stol(test::read_text(folder / "run-1.pid")));
   int status = 0;
   ::waitpid(installer, &status, 0);

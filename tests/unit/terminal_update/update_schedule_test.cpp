@@ -115,7 +115,11 @@ TEST(UpdateOutcomeLine, OneLinePerOutcomeButNoUpdate) {
 
 class RunUpdateCheck : public ::testing::Test {
  protected:
-  RunUpdateCheck() { updater_.settings = test::updater_settings_with(key_.public_key_base64()); }
+  RunUpdateCheck() {
+    // Set for good by an earlier test of this process that installed or pretended to.
+    update_in_progress.store(false);
+    updater_.settings = test::updater_settings_with(key_.public_key_base64());
+  }
   Url address() const { return *Url::parse(server_.url("/")); }
 
   test::PrivateHome home_;
