@@ -9,7 +9,7 @@
 //                             "at" being the arrival on the monotonic clock in microseconds
 //   GET /control/observed     every body the page posted to /observed, as JSON values
 // and /till, the page that carries out queued actions (till.h).
-// The customer display tests' pages and queue: popups.h.
+// The customer display tests' pages and queue: popups.h; a frame that crashes its page: frames.h.
 // --health-delay holds every answer to /api/health back by MS milliseconds, so that the
 // start-up benchmark can tell how much of a slow health check reaches the window.
 
@@ -29,6 +29,7 @@
 #include <string_view>
 #include <thread>
 
+#include "frames.h"
 #include "pages.h"
 #include "till.h"
 #include "popups.h"
@@ -116,6 +117,7 @@ void routes(httplib::Server& server, Shop& shop, std::string_view page) {
   });
 
   fake_shop::add_popup_routes(server);
+  fake_shop::add_frame_routes(server);
 
   // Every other page is the web application itself, as a shop's server would answer.
   server.Get(".*", [page](const httplib::Request&, httplib::Response& res) {
