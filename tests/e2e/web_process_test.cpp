@@ -86,6 +86,9 @@ TEST_F(WebProcessEnd, AKilledMainWindowLoadsItsPageAgainAndThePrintHostGoesOn) {
   ASSERT_TRUE(wait_until([&] { return loads(shop).size() == 1; }, 60s));
   ASSERT_TRUE(wait_until([&] { return fs::exists(host_run_file(sandbox_, 1, "stdin")); }, 60s));
   const pid_t host = host_pid(sandbox_, 1);
+  // The window's title comes from the page once the program has seen the page commit; a web
+  // process killed before that leaves the program no page but the first address to load.
+  ASSERT_TRUE(wait_window(kShopTitle));
   const auto before = arrivals(shop, "/till").size();
 
   // The main window is the program's only window, so every web process is its.
