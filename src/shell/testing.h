@@ -40,5 +40,9 @@ bool holds_spare_web_view(const AppHandle& app);
 // with null through WebKit's message reply. Installed for the view's next page.
 Status install_bare_echo(const Window& window);
 
+// Ends the web process of the window's web view from the program's side, as a test's way to
+// the window's WebProcessTerminated event.
+Status end_web_process(const Window& window);
+
 }  // namespace testing
 }  // namespace orvane::shell

@@ -33,6 +33,8 @@ struct WindowUrl {
 
   static WindowUrl app(std::string path) { return {Kind::App, std::move(path)}; }
   static WindowUrl external(const Url& url) { return {Kind::External, url.href()}; }
+  // The absolute address it stands for (an embedded page's under orvane://localhost/).
+  Result<Url> resolve() const;
 };
 
 // The environment a web view lives in (its web context: cookies, storage, processes).
@@ -54,6 +56,16 @@ enum class WindowEventKind {
   Destroyed,
   Focused,
   ScaleFactorChanged,
+  // The web process that drew the window's page has ended: the view shows its last frame and
+  // runs nothing until it loads a page again, which starts a new web process.
+  WebProcessTerminated,
+};
+
+// Why a web view's web process ended.
+enum class WebProcessTermination {
+  Crashed,
+  ExceededMemoryLimit,
+  EndedByProgram,
 };
 
 struct WindowEvent {
@@ -63,6 +75,7 @@ struct WindowEvent {
   PhysicalPosition position;  // Moved
   bool focused = false;       // Focused
   double scale_factor = 1.0;  // ScaleFactorChanged
+  WebProcessTermination termination = WebProcessTermination::Crashed;  // WebProcessTerminated
 };
 
 // A popup request of a web view, as a new-window hook sees it.

@@ -16,6 +16,16 @@ struct WindowBuilder::Settings {
   detail::WindowSettings window;
 };
 
+Result<Url> WindowUrl::resolve() const {
+  std::string_view path = value;
+  if (kind == Kind::App) {
+    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  }
+  auto parsed = Url::parse(kind == Kind::App ? "orvane://localhost/" + std::string(path) : value);
+  if (!parsed) return fail("invalid window URL " + value);
+  return parsed;
+}
+
 WindowBuilder::WindowBuilder(AppHandle app, std::string label, WindowUrl url)
     : settings_(std::make_unique<Settings>()) {
   settings_->core = app.core();
@@ -95,16 +105,9 @@ Result<std::optional<detail::SiteCredentials>> take_credentials(Url& url) {
 }
 
 Result<std::string> resolve_url(const WindowUrl& url) {
-  if (url.kind == WindowUrl::Kind::App) {
-    std::string_view path = url.value;
-    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    auto parsed = Url::parse("orvane://localhost/" + std::string(path));
-    if (!parsed) return fail("invalid window URL " + url.value);
-    return parsed->href();
-  }
-  auto parsed = Url::parse(url.value);
-  if (!parsed) return fail("invalid window URL " + url.value);
-  return parsed->href();
+  auto resolved = url.resolve();
+  if (!resolved) return std::unexpected(resolved.error());
+  return resolved->href();
 }
 
 Result<Window> build_on_main(const WindowBuilder::Settings& s) {

@@ -5,6 +5,7 @@
 
 #include "terminal/customer_display_monitor.h"
 #include "terminal/customer_display_url.h"
+#include "terminal/web_process_recovery.h"
 
 namespace orvane {
 namespace {
@@ -60,6 +61,10 @@ shell::NewWindowResponse handle_new_window_request(const shell::AppHandle& app, 
     report_failed_open(built.error().message);
     return shell::NewWindowResponse::refuse();
   }
+  recover_web_process(*built, [display_url = url](const shell::WebView& webview) -> Result<Url> {
+    auto shown = webview.url();
+    return customer_display_reload_url(display_url, shown ? std::optional<Url>(*shown) : std::nullopt);
+  });
   place_on_other_monitor(app, *built);
   return shell::NewWindowResponse::opened(*built);
 }

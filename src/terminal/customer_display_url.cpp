@@ -21,4 +21,9 @@ bool is_customer_display_url(const Url& server_url, const Url& candidate) {
   return fragment && fragment->size() == 32 && std::all_of(fragment->begin(), fragment->end(), is_hex_digit);
 }
 
+Url customer_display_reload_url(const Url& display_url, const std::optional<Url>& shown) {
+  if (shown && is_customer_display_url(display_url, *shown)) return *shown;
+  return display_url;
+}
+
 }  // namespace orvane

@@ -17,6 +17,7 @@
 #include "terminal/main_window_page.h"
 #include "terminal/remote_capability.h"
 #include "terminal/save_download.h"
+#include "terminal/web_process_recovery.h"
 #include "terminal_update/update_schedule.h"
 
 namespace orvane {
@@ -91,6 +92,10 @@ Status open_main_window_and_workers(const shell::AppHandle& app, const Url& serv
   if (!built) return std::unexpected(built.error());
 
   (void)built->on_event([app](const shell::WindowEvent& event) { main_window_event_hook(app, event); });
+  recover_web_process(*built, [server_url](const shell::WebView& webview) -> Result<Url> {
+    auto shown = webview.url();
+    return main_window_reload_url(server_url, shown ? std::optional<Url>(*shown) : std::nullopt, unix_seconds());
+  });
   start_workers(app, server_url, registration, shell_version);
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/http_url_text.h"
 #include "base/text.h"
 #include "common/server_address.h"
 #include "json/json_text.h"
@@ -11,6 +12,13 @@ Url main_window_url(const Url& server_url, int64_t unix_seconds) {
   Url url = server_url;
   url.append_query_pair("_t", std::to_string(unix_seconds));
   return url;
+}
+
+Url main_window_reload_url(const Url& server_url, const std::optional<Url>& shown, int64_t unix_seconds) {
+  if (shown && same_origin(*shown, server_url)) return *shown;
+  const Url first = main_window_url(server_url, unix_seconds);
+  if (auto bare = Url::parse(url_text_without_credentials(first))) return *bare;
+  return first;
 }
 
 std::string main_window_init_script(const Url& server_url, std::string_view shell_version,

@@ -15,6 +15,11 @@ namespace orvane {
 // no cache serves an old copy of the application.
 Url main_window_url(const Url& server_url, int64_t unix_seconds);
 
+// What window "main" loads again once its web process has ended: the page it showed, when
+// that is a page of the server's origin; otherwise its first address anew, without the user
+// information, which the window answers the server's login with instead.
+Url main_window_reload_url(const Url& server_url, const std::optional<Url>& shown, int64_t unix_seconds);
+
 // The script that defines the frozen `__ORVANE_TERMINAL__` in the main frame of every page.
 // The pairing text and the machine name reach only pages of the server's own origin; an
 // opaque server origin equals no page's origin at all, so its slot is a bare null.

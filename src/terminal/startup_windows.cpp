@@ -1,5 +1,7 @@
 #include "terminal/startup_windows.h"
 
+#include "terminal/web_process_recovery.h"
+
 namespace orvane {
 namespace {
 
@@ -10,6 +12,7 @@ Status open_page_window(const shell::AppHandle& app, const char* label, const ch
                    .inner_size(width, height)
                    .build();
   if (!built) return std::unexpected(built.error());
+  recover_web_process(*built, [page](const shell::WebView&) { return shell::WindowUrl::app(page).resolve(); });
   return {};
 }
 

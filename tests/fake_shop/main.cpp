@@ -12,7 +12,7 @@
 //   POST /control/manifest    the body becomes the update manifest, answered with status 200
 //   POST /control/installer   the body becomes the installer, GET /downloads/installer
 // and /till, the page that carries out queued actions (till.h).
-// The customer display tests' pages and queue: popups.h.
+// The customer display tests' pages and queue: popups.h; a frame that crashes its page: frames.h.
 // --health-delay holds every answer to /api/health back by MS milliseconds, so that the
 // start-up benchmark can tell how much of a slow health check reaches the window.
 // --hold-manifest holds every manifest request back until a manifest has been posted (for at
@@ -36,6 +36,7 @@
 #include <string_view>
 #include <thread>
 
+#include "frames.h"
 #include "pages.h"
 #include "till.h"
 #include "popups.h"
@@ -153,6 +154,7 @@ void routes(httplib::Server& server, Shop& shop, std::string_view page) {
   });
 
   fake_shop::add_popup_routes(server);
+  fake_shop::add_frame_routes(server);
 
   // Every other page is the web application itself, as a shop's server would answer.
   server.Get(".*", [page](const httplib::Request&, httplib::Response& res) {

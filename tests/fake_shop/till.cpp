@@ -43,6 +43,13 @@ constexpr std::string_view kTillScript = R"html(<script>
         .then(function () { setTimeout(poll, 100); });
   }
   poll();
+  var params = new URLSearchParams(location.search);
+  if (params.has("beat")) {
+    var load = String(Math.random()).slice(2), beats = 0;
+    setInterval(function () { post({ beat: ++beats, load: load }); }, 250);
+  }
+  var frame = params.get("frame");
+  if (frame) setTimeout(function () { act({ iframe: frame }); }, 1000);
 })();
 </script>)html";
 

@@ -8,6 +8,8 @@
 // The outcome of a command goes to /observed as {"call": id, "ok": true} or
 // {"call": id, "ok": false, "error": text}; a frame without the terminal's bridge reports
 // {"call": id, "bridge": false} after trying the message handler without the bridge's key.
+// Its query may add, on every load: "beat", a heartbeat {"beat": n, "load": token} posted to
+// /observed four times a second; "frame=URL", a frame of that address a second after the load.
 
 #include <httplib.h>
 

@@ -1,12 +1,46 @@
 // Windows and web views on real WebKit: embedded pages, init scripts, navigation, popups,
 // page dialogs.
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "fixture.h"
 
 namespace orvane::shell::test {
 namespace {
+
+// The web processes among this process's descendants, sandboxed or not.
+std::vector<pid_t> web_processes() {
+  std::map<pid_t, pid_t> parent;
+  std::map<pid_t, std::string> name;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string dir = entry.path().filename();
+    if (dir.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const pid_t pid = std::stoi(dir);
+    name[pid] = line.substr(open + 1, close - open - 1);
+    parent[pid] = std::atoi(line.c_str() + close + 4);  // after ") S "
+  }
+  std::vector<pid_t> found;
+  for (const auto& [pid, comm] : name) {
+    if (comm.rfind("WebKitWebProces", 0) != 0) continue;
+    for (pid_t up = parent[pid]; up > 1; up = parent[up]) {
+      if (up == ::getpid()) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
+}
 
 class WindowTest : public ShellTest {
  protected:
@@ -149,6 +183,35 @@ TEST_F(WindowTest, APopupWindowSharesTheEnvironmentButNotScriptsOrChannel) {
   ASSERT_TRUE(wait_title("popup", "k=v,undefined,undefined")) << last_title("popup");
   EXPECT_EQ(asked.size(), 2u);
   EXPECT_EQ(app().windows().size(), 2u);
+}
+
+// A web process that ends, killed or ended by the program, is the window's event with its
+// reason; the view then shows nothing new until it loads a page, which works as before.
+TEST_F(WindowTest, AnEndedWebProcessIsAWindowEventWithItsReasonAndTheNextLoadWorks) {
+  std::vector<WindowEvent> ended;
+  Window w = open("main", WindowUrl::external(at(server_, "/app")));
+  ASSERT_TRUE(w.on_event([&](const WindowEvent& e) {
+                 if (e.kind == WindowEventKind::WebProcessTerminated) ended.push_back(e);
+               }).has_value());
+  ASSERT_TRUE(wait_title("main", "app"));
+
+  const auto killed = web_processes();
+  ASSERT_FALSE(killed.empty());
+  for (pid_t pid : killed) ::kill(pid, SIGKILL);
+  ASSERT_TRUE(wait([&] { return !ended.empty(); }));
+  EXPECT_EQ(ended[0].label, "main");
+  EXPECT_EQ(ended[0].termination, WebProcessTermination::Crashed);
+  ASSERT_TRUE(w.webview().navigate(at(server_, "/app?t=again")).has_value());
+  ASSERT_TRUE(wait_title("main", "app-again"));
+  report(w, "typeof window.__ORVANE_IPC__");
+  EXPECT_TRUE(wait_title("main", "object")) << "the bridge is back: " << last_title("main");
+
+  ASSERT_TRUE(testing::end_web_process(w).has_value());
+  ASSERT_TRUE(wait([&] { return ended.size() == 2; }));
+  EXPECT_EQ(ended[1].termination, WebProcessTermination::EndedByProgram);
+  ASSERT_TRUE(w.webview().navigate(at(server_, "/app?t=third")).has_value());
+  EXPECT_TRUE(wait_title("main", "app-third"));
+  EXPECT_EQ(ended.size(), 2u);
 }
 
 }  // namespace

@@ -57,6 +57,30 @@ void on_uri(const Record& ref, GObject*, GParamSpec*) {
   if (now && next && now->origin().same_as(next->origin())) ref->committed_uri = uri;
 }
 
+WebProcessTermination termination_of(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return WebProcessTermination::ExceededMemoryLimit;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return WebProcessTermination::EndedByProgram;
+    case WEBKIT_WEB_PROCESS_CRASHED:
+    default:
+      return WebProcessTermination::Crashed;
+  }
+}
+
+// The view keeps its last frame and answers nothing until it loads a page again; what to
+// load is the listeners' decision.
+void on_web_process_terminated(const Record& ref, WebKitWebView*,
+                               WebKitWebProcessTerminationReason reason) {
+  if (!ref->window) return;
+  WindowEvent event;
+  event.kind = WindowEventKind::WebProcessTerminated;
+  event.label = ref->label;
+  event.termination = termination_of(reason);
+  ref->backend().window_event(ref, event);
+}
+
 }  // namespace
 
 void create_webview(const Record& ref, WebKitWebContext* context,
@@ -92,6 +116,7 @@ void create_webview(const Record& ref, WebKitWebContext* context,
   g_signal_connect(widget, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
   connect<on_load_changed>(widget, "load-changed", ref);
   connect<on_load_failed>(widget, "load-failed", ref);
+  connect<on_web_process_terminated>(widget, "web-process-terminated", ref);
   connect_bridge_keys(ref);
   connect_navigation(ref);
   connect_authentication(ref);

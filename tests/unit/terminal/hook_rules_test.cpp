@@ -77,6 +77,28 @@ TEST(CustomerDisplayUrl, AcceptsOnlyTheServersDisplayPathWithA32DigitHexFragment
   }
 }
 
+TEST(CustomerDisplayReloadUrl, IsTheShownDisplayAddressElseTheOneItWasOpenedOn) {
+  const std::string opened = "http://pos.local:5199/customer-display#0123456789abcdef0123456789abcdef";
+  const std::string later = "http://pos.local:5199/customer-display#FEDCBA9876543210FEDCBA9876543210";
+  const struct {
+    std::optional<std::string> shown;
+    std::string reload;
+  } cases[] = {
+      {later, later},
+      {opened, opened},
+      {std::nullopt, opened},
+      {"about:blank", opened},
+      {"http://pos.local:5199/customer-display#xyz", opened},
+      {"http://pos.local:5199/sale", opened},
+      {"http://other.example/customer-display#0123456789abcdef0123456789abcdef", opened},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown.value_or("(none)"));
+    const auto shown = c.shown ? std::optional<Url>(*Url::parse(*c.shown)) : std::nullopt;
+    EXPECT_EQ(customer_display_reload_url(*Url::parse(opened), shown).href(), c.reload);
+  }
+}
+
 TEST(DefaultDownloadName, IsTheLastComponentOrDownload) {
   const struct {
     std::string proposed;

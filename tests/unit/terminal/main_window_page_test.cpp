@@ -22,6 +22,34 @@ TEST(MainWindowUrl, AppendsTheTimePairToTheQuery) {
   }
 }
 
+// After its web process ended, window "main" goes back to the page it showed, never to a
+// page of another origin.
+TEST(MainWindowReloadUrl, IsTheShownPageOfTheServersOriginElseTheFirstAddressAnew) {
+  const struct {
+    const char* server;
+    const char* shown;  // null: none known
+    const char* reload;
+  } cases[] = {
+      {"http://pos:5199/", "http://pos:5199/sale/7?x=1#lines", "http://pos:5199/sale/7?x=1#lines"},
+      {"http://pos:5199/", "http://POS:5199/?_t=1", "http://pos:5199/?_t=1"},
+      {"http://pos:5199/app/", "about:blank", "http://pos:5199/app/?_t=42"},
+      {"http://pos:5199/", "https://pos:5199/", "http://pos:5199/?_t=42"},
+      {"http://pos:5199/", "http://pos/", "http://pos:5199/?_t=42"},
+      {"http://pos:5199/", "https://payments.example/frame", "http://pos:5199/?_t=42"},
+      {"http://pos:5199/", "data:text/html,<p>hi", "http://pos:5199/?_t=42"},
+      {"http://pos:5199/", "file:///etc/hostname", "http://pos:5199/?_t=42"},
+      {"http://pos:5199/", nullptr, "http://pos:5199/?_t=42"},
+      // The window answers the server's login itself; its address never carries the password.
+      {"http://till:secret@pos:5199/a?b=1", nullptr, "http://pos:5199/a?b=1&_t=42"},
+      {"http://till:secret@pos:5199/", "http://pos:5199/sale", "http://pos:5199/sale"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown ? c.shown : "(none)");
+    const auto shown = c.shown ? std::optional<Url>(*Url::parse(c.shown)) : std::nullopt;
+    EXPECT_EQ(main_window_reload_url(*Url::parse(c.server), shown, 42).href(), c.reload);
+  }
+}
+
 TEST(MainWindowInitScript, FillsTheFourSlots) {
   const auto server = *Url::parse("http://pos:5199/");
   EXPECT_EQ(main_window_init_script(server, "0.8.2", R"({"name":"Till","serverUrl":"","token":"t"})", "TILL-1"),
