@@ -11,11 +11,15 @@ bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool all_of(std::string_view s, bool (*test)(char)) { return std::all_of(s.begin(), s.end(), test); }
+bool all_of(std::string_view s, bool (*test)(char)) {
+  return std::all_of(s.begin(), s.end(), test);
+}
 
 // A codeset or a modifier: "UTF-8", "ISO-8859-15", "euro", "latin".
 bool word(std::string_view s) {
-  return !s.empty() && all_of(s, [](char c) { return ascii_letter(c) || ascii_digit(c) || c == '-' || c == '_'; });
+  return !s.empty() && all_of(s, [](char c) {
+    return ascii_letter(c) || ascii_digit(c) || c == '-' || c == '_';
+  });
 }
 
 }  // namespace
@@ -53,8 +57,8 @@ std::optional<std::string> language_tag(std::string_view name) {
 
 std::vector<std::string> preferred_languages(const LocaleEnvironment& environment) {
   std::string_view chosen;
-  for (const std::string* v : {&environment.language, &environment.lc_all,
-                               &environment.lc_messages, &environment.lang}) {
+  for (const std::string* v :
+       {&environment.language, &environment.lc_all, &environment.lc_messages, &environment.lang}) {
     if (!v->empty()) {
       chosen = *v;
       break;

@@ -33,18 +33,26 @@ TEST(PageLanguages, FollowTheLocaleAndACLocaleGivesEnUs) {
   const std::optional<std::string> unset;
   const Case cases[] = {
       {{{"LANG", "C.UTF-8"}, {"LANGUAGE", unset}, {"LC_ALL", unset}, {"LC_MESSAGES", unset}},
-       {{"language", "en-US"}, {"languages", {"en-US"}}, {"price", "\u20ac1,234.50"},
+       {{"language", "en-US"},
+        {"languages", {"en-US"}},
+        {"price", "\u20ac1,234.50"},
         {"intlDefault", "en-US"}},
        "en-US"},
       {{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", unset}, {"LC_ALL", unset}, {"LC_MESSAGES", unset}},
-       {{"language", "de-DE"}, {"languages", {"de-DE"}}, {"price", "1.234,50\u00a0\u20ac"},
+       {{"language", "de-DE"},
+        {"languages", {"de-DE"}},
+        {"price", "1.234,50\u00a0\u20ac"},
         {"intlDefault", "de-DE"}},
        "de-DE"},
-      {{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "fr:pt_BR"}, {"LC_ALL", unset},
+      {{{"LANG", "de_DE.UTF-8"},
+        {"LANGUAGE", "fr:pt_BR"},
+        {"LC_ALL", unset},
         {"LC_MESSAGES", unset}},
        // navigator.languages holds the first only, as WebKit keeps the list from pages;
        // the requests carry all of it.
-       {{"language", "fr"}, {"languages", {"fr"}}, {"price", "1\u202f234,50\u00a0\u20ac"},
+       {{"language", "fr"},
+        {"languages", {"fr"}},
+        {"price", "1\u202f234,50\u00a0\u20ac"},
         {"intlDefault", "fr"}},
        "fr,pt-BR;q=0.90"},
   };
@@ -61,7 +69,8 @@ TEST(PageLanguages, FollowTheLocaleAndACLocaleGivesEnUs) {
 
   for (const Case& c : cases) {
     std::string described;
-    for (const auto& [name, value] : c.environment) described += name + "=" + value.value_or("(unset)") + " ";
+    for (const auto& [name, value] : c.environment)
+      described += name + "=" + value.value_or("(unset)") + " ";
     Child child({SHELL_TEST_HELPER, "title", server.origin() + "/languages"}, "/dev/null",
                 c.environment);
     const std::string line = child.read_line();

@@ -77,8 +77,8 @@ TEST(PreferredLanguages, TheFirstVariableSetDecidesAndEnUsStandsInForNone) {
   for (const auto& row : rows) {
     const auto& e = row.environment;
     EXPECT_EQ(preferred_languages(e), row.tags)
-        << "LANGUAGE=" << e.language << " LC_ALL=" << e.lc_all
-        << " LC_MESSAGES=" << e.lc_messages << " LANG=" << e.lang;
+        << "LANGUAGE=" << e.language << " LC_ALL=" << e.lc_all << " LC_MESSAGES=" << e.lc_messages
+        << " LANG=" << e.lang;
   }
 }
 
