@@ -6,13 +6,14 @@
 // Prints "fake-shop listening on http://127.0.0.1:PORT/" once it accepts connections.
 // Tests steer it and read what it saw through /control/...:
 //   GET /control/set?health=503&version=2.0.0&manifest=204   change the answers
-//   GET /control/requests     every request so far: [{"method","target","userAgent","at"}],
+//   GET /control/requests     every request so far: [{"method","target","userAgent","cookie","at"}],
 //                             "at" being the arrival on the monotonic clock in microseconds
 //   GET /control/observed     every body the page posted to /observed, as JSON values
 //   POST /control/manifest    the body becomes the update manifest, answered with status 200
 //   POST /control/installer   the body becomes the installer, GET /downloads/installer
 // and /till, the page that carries out queued actions (till.h).
-// The customer display tests' pages and queue: popups.h; a frame that crashes its page: frames.h.
+// The customer display tests' pages and queue: popups.h; a frame that crashes its page:
+// frames.h; the cookie page: cookies.h.
 // --health-delay holds every answer to /api/health back by MS milliseconds, so that the
 // start-up benchmark can tell how much of a slow health check reaches the window.
 // --hold-manifest holds every manifest request back until a manifest has been posted (for at
@@ -36,10 +37,11 @@
 #include <string_view>
 #include <thread>
 
+#include "cookies.h"
 #include "frames.h"
 #include "pages.h"
-#include "till.h"
 #include "popups.h"
+#include "till.h"
 
 namespace {
 
@@ -81,6 +83,7 @@ void routes(httplib::Server& server, Shop& shop, std::string_view page) {
       shop.requests.push_back({{"method", req.method},
                                {"target", req.target},
                                {"userAgent", req.get_header_value("User-Agent")},
+                               {"cookie", req.get_header_value("Cookie")},
                                {"at", monotonic_microseconds()}});
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -155,6 +158,7 @@ void routes(httplib::Server& server, Shop& shop, std::string_view page) {
 
   fake_shop::add_popup_routes(server);
   fake_shop::add_frame_routes(server);
+  fake_shop::add_cookie_routes(server);
 
   // Every other page is the web application itself, as a shop's server would answer.
   server.Get(".*", [page](const httplib::Request&, httplib::Response& res) {

@@ -129,7 +129,24 @@ int run_command(const std::vector<std::string>& argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-Child::Child(const std::vector<std::string>& argv, const std::string& stderr_path) {
+Child::Child(const std::vector<std::string>& argv, const std::string& stderr_path,
+             const EnvironmentChanges& environment) {
+  // Made before the fork: the child of a threaded process may only exec.
+  std::vector<std::string> variables;
+  for (char** v = environ; *v != nullptr; ++v) {
+    const std::string entry = *v;
+    if (!environment.contains(entry.substr(0, entry.find('=')))) variables.push_back(entry);
+  }
+  for (const auto& [name, value] : environment) {
+    if (value) variables.push_back(name + "=" + *value);
+  }
+  std::vector<char*> envp;
+  for (auto& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   pid_ = fork();
@@ -138,10 +155,7 @@ Child::Child(const std::vector<std::string>& argv, const std::string& stderr_pat
     dup2(fds[1], 1);
     int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(err, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
+    execve(args[0], args.data(), envp.data());
     _exit(127);
   }
   close(fds[1]);

@@ -86,11 +86,15 @@ class ShellTest : public ::testing::Test {
 // Runs a command line and answers its exit status (the child's output is dropped).
 int run_command(const std::vector<std::string>& argv);
 
+// Changes to the environment a child starts with: a value sets the variable, none unsets it.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
 // A child process with its standard output on a pipe; killed and reaped when dropped.
 class Child {
  public:
   // Standard error goes to `stderr_path`.
-  Child(const std::vector<std::string>& argv, const std::string& stderr_path = "/dev/null");
+  Child(const std::vector<std::string>& argv, const std::string& stderr_path = "/dev/null",
+        const EnvironmentChanges& environment = {});
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

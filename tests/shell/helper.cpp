@@ -1,6 +1,6 @@
 // A program built on the shell that the tests start as a child process, for what must
-// happen in a process of its own: a restart, a second X client holding a hot key, and what
-// reaches standard error.
+// happen in a process of its own: a restart, a second X client holding a hot key, what
+// reaches standard error, and what a page sees of the environment the process started with.
 
 #include <cstdio>
 #include <fstream>
@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "base/url.h"
 #include "pages.h"
 #include "shell/app.h"
 #include "shell/dialogs.h"
@@ -92,6 +93,21 @@ int main(int argc, char** argv) {
         (void)app.run_on_main_thread([dialogs] { (void)dialogs->warning("t", "x", "a", "b"); });
         (void)app.run_on_main_thread([app] { app.exit(3); });
       }).detach();
+      return {};
+    });
+  } else if (mode == "title" && argc >= 3) {
+    // Opens the address and prints the first page title that starts with "seen ".
+    auto url = Url::parse(argv[2]);
+    if (!url) return 64;
+    builder.setup([url = *url](const AppHandle& app) -> Status {
+      auto w = WindowBuilder(app, "main", WindowUrl::external(url))
+                   .on_document_title([app](const WebView&, const std::string& title) {
+                     if (title.rfind("seen ", 0) != 0) return;
+                     std::cout << title << std::endl;
+                     app.exit(0);
+                   })
+                   .build();
+      if (!w) return std::unexpected(w.error());
       return {};
     });
   } else {

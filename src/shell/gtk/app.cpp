@@ -43,17 +43,7 @@ Status Core::init() {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X11 display");
   loop_.reset(g_main_loop_new(nullptr, FALSE));
 
-  if (ephemeral()) {
-    web_context_ = webkit_web_context_new_ephemeral();
-  } else {
-    const auto& identifier = context().identity.identifier;
-    const std::string id = identifier.empty() ? std::string("orvane-shell") : identifier;
-    Text data(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
-    Text cache(g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr));
-    Object<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
-        "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
-    web_context_ = webkit_web_context_new_with_website_data_manager(manager.get());
-  }
+  web_context_ = make_web_context(ephemeral(), context().identity.identifier);
   environment_ = std::make_shared<detail::EnvironmentRef>(detail::EnvironmentRef{web_context_});
   register_page_scheme(web_context_, this);
   connect_downloads(web_context_, this);

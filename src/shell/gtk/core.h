@@ -159,6 +159,9 @@ void connect_navigation(const Record& ref);
 void connect_downloads(WebKitWebContext* context, Core* core);
 // The embedded-page scheme (scheme.cpp).
 void register_page_scheme(WebKitWebContext* context, Core* core);
+// The application's web context: where website data and cookies live, which languages pages
+// see (web_context.cpp).
+WebKitWebContext* make_web_context(bool ephemeral, const std::string& identifier);
 // Quiet GLib, GTK and WebKit logs (log.cpp).
 void silence_library_logs();
 // Monitors (monitors.cpp).
