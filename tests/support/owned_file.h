@@ -58,6 +58,39 @@ inline bool write_proc_file(const char* path, const std::string& text) {
   return ok;
 }
 
+constexpr int kNoNamespace = 77;
+
+// Runs `body` in a forked child that has entered a user namespace (with the namespaces in
+// `more`) where this user is uid 0; the child ends with what `body` answers. Answers the
+// child's exit code (kNoNamespace when the system refused the namespace), or nothing when it
+// could not be run at all, which fails the case.
+inline std::optional<int> in_user_namespace(int more, const std::function<int()>& body) {
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWUSER | more) != 0 ||
+        !write_proc_file("/proc/self/setgroups", "deny") ||
+        !write_proc_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !write_proc_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+      std::fprintf(stderr, "user namespace: %s\n", std::strerror(errno));
+      ::_exit(kNoNamespace);
+    }
+    const int code = body();
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) {
+    ADD_FAILURE() << "could not run the case in a child process";
+    return std::nullopt;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+inline int case_result() { return testing::Test::HasFailure() ? 1 : 0; }
+
 }  // namespace detail
 
 // Runs `body` where this user's files are root's: in this process as root, else in a forked
@@ -68,33 +101,15 @@ inline std::optional<std::string> as_root(const std::function<void()>& body) {
     body();
     return std::nullopt;
   }
-  constexpr int kNoNamespace = 77;
-  const uid_t uid = ::getuid();
-  const gid_t gid = ::getgid();
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::unshare(CLONE_NEWUSER) != 0 ||
-        !detail::write_proc_file("/proc/self/setgroups", "deny") ||
-        !detail::write_proc_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !detail::write_proc_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-      std::fprintf(stderr, "user namespace: %s\n", std::strerror(errno));
-      ::_exit(kNoNamespace);
-    }
+  const auto code = detail::in_user_namespace(0, [&] {
     body();
-    std::fflush(nullptr);
-    ::_exit(testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) {
-    ADD_FAILURE() << "could not run the case in a child process";
-    return std::nullopt;
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace) {
+    return detail::case_result();
+  });
+  if (code == detail::kNoNamespace) {
     return "a normal user needs a user namespace to see its files as root's, and this system "
            "does not allow one (unshare(CLONE_NEWUSER) failed)";
   }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+  EXPECT_TRUE(!code || *code == 0)
       << "the case failed in its user namespace, where this user is uid 0 (see above)";
   return std::nullopt;
 }
@@ -116,46 +131,28 @@ inline std::optional<std::string> with_foreign_owner(const std::filesystem::path
     return std::nullopt;
   }
   const char* stand_in = S_ISDIR(own.st_mode) ? "/" : "/etc/passwd";
-  constexpr int kNoNamespace = 77;
   constexpr int kNoMount = 78;
-  const uid_t uid = ::getuid();
-  const gid_t gid = ::getgid();
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
-        !detail::write_proc_file("/proc/self/setgroups", "deny") ||
-        !detail::write_proc_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !detail::write_proc_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-      std::fprintf(stderr, "user namespace: %s\n", std::strerror(errno));
-      ::_exit(kNoNamespace);
-    }
+  const auto code = detail::in_user_namespace(CLONE_NEWNS, [&] {
     struct stat shown {};
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         // Recursive: a namespace may not bind a mount without the mounts locked beneath it.
         ::mount(stand_in, path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
         ::lstat(path.c_str(), &shown) != 0 || shown.st_uid == ::geteuid()) {
       std::fprintf(stderr, "bind mount of %s: %s\n", stand_in, std::strerror(errno));
-      ::_exit(kNoMount);
+      return kNoMount;
     }
     body(shown.st_uid);
-    std::fflush(nullptr);
-    ::_exit(testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) {
-    ADD_FAILURE() << "could not run the case in a child process";
-    return std::nullopt;
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace) {
+    return detail::case_result();
+  });
+  if (code == detail::kNoNamespace) {
     return "a normal user needs a user namespace to meet a file of somebody else's, and this "
            "system does not allow one (unshare(CLONE_NEWUSER) failed)";
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoMount) {
+  if (code == kNoMount) {
     return std::string("a normal user meets a file of somebody else's as root's ") + stand_in +
            " mounted in its place, and this system refused the mount (see above)";
   }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+  EXPECT_TRUE(!code || *code == 0)
       << "the case failed in its user namespace, with " << path << " somebody else's (see above)";
   return std::nullopt;
 }
