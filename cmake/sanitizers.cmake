@@ -23,5 +23,10 @@ elseif(ORVANE_SANITIZE)
   if(ORVANE_SANITIZE MATCHES "undefined")
     # Undefined behaviour fails the test instead of scrolling past.
     add_compile_options(-fno-sanitize-recover=undefined)
+    # Our copies of the standard library's inline functions stay our own. Exported, they
+    # would also serve the libraries we link (WebKit calls shared_ptr's release through its
+    # PLT), and the vptr check compiled into them would then judge WebKit's objects, which
+    # carry no type information, as broken.
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden>)
   endif()
 endif()
