@@ -22,6 +22,7 @@
 #include "config/app_context.h"
 #include "config/page_table.h"
 #include "display_environment.h"
+#include "health/health_check.h"
 #include "registration/registration.h"
 #include "shell/app.h"
 #include "shell/dialogs.h"
@@ -392,6 +393,9 @@ TEST_F(TerminalShellTest, ADirectStartThatCannotOpenTheMainWindowSaysSoAndExits)
 }
 
 TEST_F(TerminalShellTest, AHealthyServerOpensWithoutASplash) {
+  // The first request of a process loads the HTTP client's modules; on a loaded machine that
+  // alone can take the probe's 3 s. Paid here, the probe below judges only the server.
+  ASSERT_TRUE(check_health(server_url(), 60s).has_value());
   ASSERT_TRUE(open_server(handle(), server_url()).has_value());
   EXPECT_TRUE(has_window("main"));
   EXPECT_FALSE(has_window("splash"));
