@@ -14,8 +14,12 @@ namespace orvane::shell::test {
 pid_t start_xvfb() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-  pid_t pid = fork();
+  // Made before the fork, so the child only execs: other threads may hold locks.
+  const int out = dup(fds[1]);  // without O_CLOEXEC: the server writes its display here
+  const std::string fd = std::to_string(out);
+  pid_t pid = out < 0 ? -1 : fork();
   if (pid < 0) {
+    if (out >= 0) close(out);
     close(fds[0]);
     close(fds[1]);
     return -1;
@@ -23,15 +27,14 @@ pid_t start_xvfb() {
   if (pid == 0) {
     // The server must not outlive a process that dies.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    int out = dup(fds[1]);  // without O_CLOEXEC: the server writes its display here
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 1);
     dup2(devnull, 2);
-    std::string fd = std::to_string(out);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
            "1280x1024x24", static_cast<char*>(nullptr));
     _exit(127);
   }
+  close(out);
   close(fds[1]);
   std::string number;
   char c;
