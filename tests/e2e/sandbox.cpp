@@ -59,6 +59,10 @@ Sandbox::Sandbox(std::string display, const fs::path& program) {
   env_["ProgramData"] = (root_ / "programdata").string();
   env_["COMPUTERNAME"] = "E2E-TILL";
   env_.erase("WAYLAND_DISPLAY");
+  // No session bus: the desktop's own services (its accessibility bus starts on first use)
+  // must not hold up a terminal under test; a bus that is not there fails at once.
+  env_["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (root_ / "run" / "no-bus").string();
+  env_.erase("AT_SPI_BUS_ADDRESS");
 }
 
 Sandbox::~Sandbox() {
