@@ -66,7 +66,7 @@ std::optional<std::string> top_frame_rule_list(const Url& allowed) {
 
 struct TopFrameRules {
   struct Entry {
-    Object<WebKitUserContentFilter> filter;  // none while it is being compiled
+    ContentFilter filter;  // none while it is being compiled
     std::vector<std::weak_ptr<WindowRecord>> waiting;
   };
   Object<WebKitUserContentFilterStore> store;
