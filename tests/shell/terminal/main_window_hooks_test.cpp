@@ -482,11 +482,6 @@ TEST_F(CustomerDisplayTest, ItStaysOnCustomerDisplayAddressesOfTheServer) {
   const auto view = handle().window("customer-display")->webview();
   ASSERT_TRUE(wait([&] { return notes("shown " + first.href()) == 1; }));
 
-  ASSERT_TRUE(wait([&] { return shell::testing::top_frame_rules_installed(*handle().window("customer-display")); }));
-  // Another origin is stopped before anything is sent.
-  ASSERT_TRUE(view.eval("location.href = '" + away_url("/customer-display#" + kHex) + "';").has_value());
-  ASSERT_TRUE(posted(view, "'still ' + location.href + ' away'", "still " + first.href() + " away"));
-
   const std::string with_query = "/customer-display?till=1#" + kHex;
   for (const std::string& target : {with_query, std::string("/other"), std::string("about:blank")}) {
     SCOPED_TRACE(target);
@@ -507,6 +502,11 @@ TEST_F(CustomerDisplayTest, ItStaysOnCustomerDisplayAddressesOfTheServer) {
   const Url second = display_url("ABCDEF0123456789ABCDEF0123456789");
   ASSERT_TRUE(view.eval("location.href = '" + second.href() + "';").has_value());
   EXPECT_TRUE(wait([&] { return view.url() && view.url()->href() == second.href(); }));
+  // Another origin is stopped before anything is sent.
+  ASSERT_TRUE(wait([&] { return shell::testing::top_frame_rules_installed(*handle().window("customer-display")); }));
+  ASSERT_TRUE(view.eval("location.href = '" + away_url("/customer-display#" + kHex) + "';").has_value());
+  ASSERT_TRUE(posted(view, "'still ' + location.href + ' away'", "still " + second.href() + " away"));
+  EXPECT_EQ(view.url()->href(), second.href());
   EXPECT_TRUE(away_.requests().empty());
   EXPECT_TRUE(log().empty()) << "the customer display logs nothing";
 }
