@@ -212,9 +212,9 @@ class WindowBuilder {
   WindowBuilder& environment(WebViewEnvironment environment);
   WindowBuilder& on_navigation(NavigationHook hook);
   // The origin (that of `url`) whose pages the top frame may load, for a window whose
-  // navigation hook refuses every other http(s) origin: the web view then stops those loads
-  // before anything is sent (until the list that does so is ready, the hook's later checks
-  // apply). Sub-frames are not affected.
+  // navigation hook refuses the pages of every other origin: the web view then stops those
+  // loads before anything is sent (about: and data: pages stay the hook's to judge, and
+  // until the list that stops them is ready, so do all). Sub-frames are not affected.
   WindowBuilder& top_frame_origin(const Url& url);
   WindowBuilder& on_new_window(NewWindowHook hook);
   WindowBuilder& on_download(DownloadHook hook);
