@@ -40,6 +40,10 @@ bool holds_spare_web_view(const AppHandle& app);
 // with null through WebKit's message reply. Installed for the view's next page.
 Status install_bare_echo(const Window& window);
 
+// Whether the window's web view stops top-level loads outside its top-frame origin before
+// they are sent (the rule list is compiled and installed); main thread.
+bool top_frame_rules_installed(const Window& window);
+
 // Ends the web process of the window's web view from the program's side, as a test's way to
 // the window's WebProcessTerminated event.
 Status end_web_process(const Window& window);

@@ -116,10 +116,12 @@ struct DownloadEvent {
 };
 
 // Judges the top-level navigations of a web view; sub-frames load unasked. true lets the
-// navigation proceed, false leaves the page where it was. It is asked when the top frame's
-// response arrives, with the address after any redirects, so a refused target has seen the
-// request by then; a page that loads without a response (about:) is asked about once it is
-// shown, and refused it is left again.
+// navigation proceed, false leaves the page where it was. A navigation that leaves the
+// window's top-frame origin (see WindowBuilder::top_frame_origin) is stopped before its
+// request is sent, and the hook is asked once with the address that was stopped (for a
+// redirect, the hop's target): it must refuse it. Other navigations are asked about when
+// the top frame's response arrives, after any redirects; a page that loads without a
+// response (about:) once it is shown, and refused it is left again.
 using NavigationHook = std::function<bool(const Url& target)>;
 // Decides a popup of a web view. Whatever it answers, the page's window.open gets no window
 // back (null): a window the hook opened is a web view of its own, not the page's popup.
@@ -209,6 +211,11 @@ class WindowBuilder {
   // The web-view environment to create the new web view in (that of a popup's requester).
   WindowBuilder& environment(WebViewEnvironment environment);
   WindowBuilder& on_navigation(NavigationHook hook);
+  // The origin (that of `url`) whose pages the top frame may load, for a window whose
+  // navigation hook refuses the pages of every other origin: the web view then stops those
+  // loads before anything is sent (about: and data: pages stay the hook's to judge, and
+  // until the list that stops them is ready, so do all). Sub-frames are not affected.
+  WindowBuilder& top_frame_origin(const Url& url);
   WindowBuilder& on_new_window(NewWindowHook hook);
   WindowBuilder& on_download(DownloadHook hook);
   WindowBuilder& on_document_title(DocumentTitleHook hook);

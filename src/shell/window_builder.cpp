@@ -76,6 +76,10 @@ WindowBuilder& WindowBuilder::on_navigation(NavigationHook hook) {
   settings_->window.hooks.navigation = std::move(hook);
   return *this;
 }
+WindowBuilder& WindowBuilder::top_frame_origin(const Url& url) {
+  settings_->window.top_frame_origin = url;
+  return *this;
+}
 WindowBuilder& WindowBuilder::on_new_window(NewWindowHook hook) {
   settings_->window.hooks.new_window = std::move(hook);
   return *this;

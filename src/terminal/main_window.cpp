@@ -83,6 +83,7 @@ Status open_main_window_and_workers(const shell::AppHandle& app, const Url& serv
                    .on_navigation([server_url](const Url& target) {
                      return main_window_navigation_guard(server_url, target);
                    })
+                   .top_frame_origin(server_url)
                    .on_document_title(main_window_title_hook)
                    .on_new_window([app, server_url](const Url& url, const shell::NewWindowFeatures& features) {
                      return handle_new_window_request(app, server_url, url, features);

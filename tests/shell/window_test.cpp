@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -67,6 +68,12 @@ class WindowTest : public ShellTest {
     foreign_.http().Get("/app", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<!doctype html><title>foreign</title>", "text/html");
     });
+    for (LoopbackServer* s : {&server_, &foreign_}) {
+      s->http().Get("/reached", [this](const httplib::Request&, httplib::Response& res) {
+        ++reached_;
+        res.set_content("<!doctype html><title>reached</title>", "text/html");
+      });
+    }
     foreign_.start();
     grant({"x"}, {"main"}, true, {server_.origin() + "/*"});
     pages_.add(
@@ -81,6 +88,7 @@ class WindowTest : public ShellTest {
   }
 
   LoopbackServer foreign_;
+  std::atomic<int> reached_{0};
 };
 
 TEST_F(WindowTest, ShowsAnEmbeddedPageUnderItsLabel) {
@@ -151,6 +159,57 @@ TEST_F(WindowTest, ARefusedNavigationLeavesThePageWhereItWas) {
   EXPECT_EQ(w->webview().url()->href(), at(server_, "/app?t=after").href());
   std::lock_guard lock(titles_mutex_);
   EXPECT_EQ(std::count(titles_["main"].begin(), titles_["main"].end(), "foreign"), 0);
+}
+
+// A window with a top-frame origin stops a top-level load of any other origin before it is
+// sent, and its hook hears once of the address that was stopped. The origin is compared as
+// a whole: scheme, host and the exact port.
+TEST_F(WindowTest, ATopFrameOriginStopsEveryOtherOriginBeforeItsRequestIsSent) {
+  const std::string port = std::to_string(server_.port());
+  const struct {
+    const char* how;
+    std::string allowed;  // the window's top-frame origin
+    std::string target;
+    bool sent;
+  } cases[] = {
+      {"the origin itself", server_.origin(), server_.origin() + "/reached", true},
+      {"the origin with a user name and password", server_.origin(),
+       "http://user:secret@127.0.0.1:" + port + "/reached", true},
+      {"another port", server_.origin(), foreign_.origin() + "/reached", false},
+      {"a user name that looks like the origin", server_.origin(),
+       "http://127.0.0.1:" + port + "@127.0.0.1:" + std::to_string(foreign_.port()) + "/reached", false},
+      {"a port that starts with the allowed one", "http://127.0.0.1:" + port.substr(0, port.size() - 1),
+       server_.origin() + "/reached", false},
+      {"the scheme's default port", "http://127.0.0.1", server_.origin() + "/reached", false},
+  };
+  int expected_reached = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const Origin allowed = Url::parse(c.allowed)->origin();
+    std::vector<std::string> asked;
+    const std::string label = "guarded-" + std::to_string(&c - cases);
+    auto w = window(label, WindowUrl::external(*Url::parse("about:blank")))
+                 .on_navigation([&](const Url& target) {
+                   asked.push_back(target.href());
+                   return target.scheme() == "about" || target.origin().same_as(allowed);
+                 })
+                 .top_frame_origin(*Url::parse(c.allowed))
+                 .build();
+    ASSERT_TRUE(w.has_value());
+    ASSERT_TRUE(wait([&] { return testing::top_frame_rules_installed(*w); }));
+    const std::string target = Url::parse(c.target)->href();
+    ASSERT_TRUE(w->webview().eval("location.href = '" + target + "';").has_value());
+    if (c.sent) {
+      ++expected_reached;
+      ASSERT_TRUE(wait_title(label, "reached"));
+    } else {
+      ASSERT_TRUE(wait([&] { return std::find(asked.begin(), asked.end(), target) != asked.end(); }));
+      EXPECT_EQ(std::count(asked.begin(), asked.end(), target), 1);
+      EXPECT_EQ(w->webview().url()->href(), "about:blank");
+    }
+    EXPECT_EQ(reached_, expected_reached);
+    ASSERT_TRUE(w->close().has_value());
+  }
 }
 
 TEST_F(WindowTest, PageDialogsAnswerWithoutAskingAnyone) {

@@ -43,6 +43,7 @@ struct WindowSettings {
   std::vector<std::string> init_scripts;
   std::optional<SiteCredentials> credentials;
   WebViewEnvironment environment;  // none: the application's own
+  std::optional<Url> top_frame_origin;
   ViewHooks hooks;
 };
 

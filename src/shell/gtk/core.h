@@ -32,6 +32,7 @@ struct EnvironmentRef {
 namespace orvane::shell::gtk {
 
 class Core;
+struct TopFrameRules;
 
 // Closures handed to the main thread by other threads, run in order by the GLib loop.
 class MainQueue {
@@ -56,6 +57,10 @@ struct WindowRecord final : detail::WindowRef, std::enable_shared_from_this<Wind
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   bool provisional = false;  // the main frame's load has not committed yet
+  // The only origin the top frame loads; WebKit stops the others before they are sent once
+  // the rule list is installed.
+  std::optional<Url> top_frame_origin;
+  bool top_frame_rules_installed = false;
 
   Core& backend() const;
 
@@ -118,6 +123,9 @@ class Core final : public detail::CoreBase {
   // application's own; none otherwise.
   SpareView take_spare_view(WebKitWebContext* context);
   bool holds_spare_view() const { return spare_holder_ != nullptr; }
+  // The compiled top-frame rule lists; made with the first view that needs one.
+  std::shared_ptr<TopFrameRules>& top_frame_rules() { return top_frame_rules_; }
+  bool ephemeral_web_data() const { return ephemeral(); }
 
  private:
   void run_loop() override;
@@ -138,6 +146,7 @@ class Core final : public detail::CoreBase {
   GtkWidget* spare_holder_ = nullptr;
   WebKitWebView* spare_view_ = nullptr;
   bool warmed_up_ = false;
+  std::shared_ptr<TopFrameRules> top_frame_rules_;
 };
 
 inline Core& WindowRecord::backend() const { return static_cast<Core&>(*core); }
@@ -157,6 +166,14 @@ void connect_authentication(const Record& ref);
 // The web view's policy, popup and download signals (navigation.cpp, download.cpp).
 void connect_navigation(const Record& ref);
 void connect_downloads(WebKitWebContext* context, Core* core);
+// The rule list that lets the top frame load only `allowed`'s origin, in WebKit's
+// content-extension form; none for an origin it cannot name (top_frame_rules.cpp).
+std::optional<std::string> top_frame_rule_list(const Url& allowed);
+// Installs that list in the view of a window with a top-frame origin, at once when it is
+// compiled, else once it is; compiling runs beside the loop.
+void restrict_top_frame(const Record& ref);
+// Removes the rule store of an ephemeral context from the disk.
+void remove_top_frame_rules(const std::shared_ptr<TopFrameRules>& rules);
 // The embedded-page scheme (scheme.cpp).
 void register_page_scheme(WebKitWebContext* context, Core* core);
 // The application's web context: where website data and cookies live, which languages pages

@@ -31,6 +31,7 @@ using Bytes = Handle<GBytes, g_bytes_unref>;
 using Error = Handle<GError, g_error_free>;
 using MainLoop = Handle<GMainLoop, g_main_loop_unref>;
 using ScriptHandle = Handle<WebKitUserScript, webkit_user_script_unref>;
+using ContentFilter = Handle<WebKitUserContentFilter, webkit_user_content_filter_unref>;
 using Credential = Handle<WebKitCredential, webkit_credential_free>;
 using SecurityOrigin = Handle<WebKitSecurityOrigin, webkit_security_origin_unref>;
 

@@ -1,9 +1,13 @@
 // Navigation hooks, popups, and responses that become downloads.
 //
 // A navigation hook judges top-level navigations only: the SPA's third-party frames must
-// keep loading. WebKitGTK's navigation decisions do not say which frame they are for, its
-// response decisions and load events do; so a main-frame navigation is judged
-//  - at its response, after any redirects (by then the request has reached the target),
+// keep loading. WebKitGTK's navigation decisions do not say which frame they are for; its
+// content rule lists, response decisions and load events do. So a main-frame navigation is
+// judged
+//  - before it is sent, when it leaves the window's top-frame origin: the rule list stops it
+//    and the stop is reported as a failed load, which the hook hears of,
+//  - at its response, after any redirects (the other navigations, and all of them until the
+//    rule list is installed),
 //  - at a provisional failure, so that no error page of a refused target replaces the page,
 //  - at its commit when it had no response at all (about: pages), and then undone.
 
@@ -18,7 +22,15 @@ namespace {
 // What the view remembers of its current main-frame load.
 struct LoadState {
   bool judged = false;  // the hook has answered for it
+  bool failed = false;
+  std::string left;             // the committed address when it started
+  std::string redirect_target;  // the target of its latest redirect
+  // A dropped page was left for the last one; a failing return is not retried.
+  bool returning = false;
 };
+
+// WebKit's own code for a load stopped by a content rule list; WebKitGTK names none.
+constexpr int kBlockedByContentBlocker = 104;
 
 LoadState& load_state(WebKitWebView* view) {
   auto* state = static_cast<LoadState*>(g_object_get_data(G_OBJECT(view), "orvane-load"));
@@ -36,6 +48,37 @@ bool hook_allows(const Record& ref, const char* uri) {
   // Keep the hook alive while it runs: it may close this very window.
   auto hook = ref->hooks.navigation;
   return url && hook(*url);
+}
+
+// What a stop by the rule list refers to: the stopped address when it is not of the allowed
+// origin, else (the start of a redirect chain) the hop that left it.
+std::string stopped_target(const Record& ref, const LoadState& state, const char* uri) {
+  const std::string failed = uri ? uri : "";
+  auto url = Url::parse(failed);
+  if (!url || !ref->top_frame_origin || state.redirect_target.empty()) return failed;
+  return url->origin().same_as(ref->top_frame_origin->origin()) ? state.redirect_target : failed;
+}
+
+// WebKit drops a page whose redirect it will not follow (to a data: address) only after the
+// redirecting address has committed, with an empty document; the window goes back to the
+// page it showed before, once, so that a page that keeps doing this cannot loop.
+void return_to_last_page(const Record& ref, LoadState& state) {
+  if (state.returning || state.left.empty()) return;
+  state.returning = true;
+  // Outside the failure's signal: a load started inside it is ended with the failed one.
+  struct Return {
+    std::weak_ptr<WindowRecord> window;
+    std::string uri;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        const auto* back = static_cast<Return*>(data);
+        if (const auto held = back->window.lock(); held && held->view)
+          webkit_web_view_load_uri(held->view, back->uri.c_str());
+        return G_SOURCE_REMOVE;
+      },
+      new Return{ref, state.left}, [](gpointer data) { delete static_cast<Return*>(data); });
 }
 
 bool is_attachment(WebKitURIResponse* response) {
@@ -72,6 +115,15 @@ gboolean on_decide_policy(const Record& ref, WebKitWebView*, WebKitPolicyDecisio
                           WebKitPolicyDecisionType type) {
   if (!ref->view) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return decide_response(ref, decision);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && ref->provisional) {
+    // A redirect hop that the rule list stops fails under the chain's first address.
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (webkit_navigation_action_is_redirect(action)) {
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      load_state(ref->view).redirect_target = uri ? uri : "";
+    }
+  }
   return FALSE;
 }
 
@@ -80,6 +132,11 @@ void on_load_changed(const Record& ref, WebKitWebView* view, WebKitLoadEvent eve
   LoadState& state = load_state(view);
   if (event == WEBKIT_LOAD_STARTED) {
     state.judged = false;
+    state.failed = false;
+    state.left = ref->committed_uri;
+    state.redirect_target.clear();
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    if (!state.failed) state.returning = false;
   } else if (event == WEBKIT_LOAD_COMMITTED && !state.judged) {
     state.judged = true;
     if (hook_allows(ref, webkit_web_view_get_uri(view))) return;
@@ -95,14 +152,28 @@ void on_load_changed(const Record& ref, WebKitWebView* view, WebKitLoadEvent eve
 gboolean on_load_failed(const Record& ref, WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                         GError* error) {
   if (!ref->view || !ref->hooks.navigation) return FALSE;
-  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) return FALSE;
-  if (error->domain == WEBKIT_POLICY_ERROR ||
-      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
-    return FALSE;
   LoadState& state = load_state(view);
-  if (state.judged) return FALSE;
+  state.failed = true;
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, kBlockedByContentBlocker)) {
+    // Nothing was sent; the page stays as it is, without an error page.
+    if (!state.judged) {
+      state.judged = true;
+      const std::string target = stopped_target(ref, state, uri);
+      (void)hook_allows(ref, target.c_str());
+    }
+    return TRUE;
+  }
+  if (event == WEBKIT_LOAD_COMMITTED &&
+      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT)) {
+    if (hook_allows(ref, uri)) return FALSE;
+    return_to_last_page(ref, state);
+    return TRUE;
+  }
+  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) return FALSE;
+  if (error->domain == WEBKIT_POLICY_ERROR || state.judged) return FALSE;
   state.judged = true;
-  // A refused target that did not answer leaves the page as it was, without an error page.
+  // A refused target that did not answer, or that WebKit would not follow (it cancels a
+  // server's redirect to an embedded page), leaves the page as it was, without an error page.
   return hook_allows(ref, uri) ? FALSE : TRUE;
 }
 

@@ -24,6 +24,11 @@ namespace orvane::shell::testing {
 
 bool holds_spare_web_view(const AppHandle& app) { return gtk::shared_core_of(app)->holds_spare_view(); }
 
+bool top_frame_rules_installed(const Window& window) {
+  const auto ref = gtk::record_of(window);
+  return ref && ref->top_frame_rules_installed;
+}
+
 namespace {
 // The page posts [id, payload]; only the id is read.
 void on_bare_message(const gtk::Record& ref, WebKitUserContentManager*,

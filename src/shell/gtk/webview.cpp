@@ -120,6 +120,7 @@ void create_webview(const Record& ref, WebKitWebContext* context,
   connect_bridge_keys(ref);
   connect_navigation(ref);
   connect_authentication(ref);
+  restrict_top_frame(ref);
 }
 
 void WindowRecord::evaluate(const std::string& script) {

@@ -43,8 +43,24 @@ class MainWindowHooksTest : public testing::Test {
         "window.addEventListener('message', function (e) { note(String(e.data)); });"
         "function note(text) { fetch('/observed', {method: 'POST', body: text}); }</script>"
         "<iframe src='" + foreign + "/frame'></iframe>"});
+    // Clicked, the frame moves the top frame where the SPA told it to, as a hostile frame
+    // would: WebKit lets a cross-origin frame move the top frame only after a user's gesture.
     server_.route("/frame", Reply{.status = 200, .headers = {{"Content-Type", "text/html"}}, .body =
-        "<!doctype html><script>parent.postMessage('frame from ' + location.origin, '*');</script>"});
+        "<!doctype html><body style='height: 100vh'><script>parent.postMessage('frame from ' + location.origin, '*');"
+        "addEventListener('message', function (e) { window.target = e.data; });"
+        "addEventListener('click', function () { if (window.target) top.location = window.target; });"
+        "</script>"});
+    server_.route("/frame-hop", html("<script>location.href = '" + away_url("/second") + "';</script>"));
+    server_.route("/other", html("<title>Other</title>"));
+    server_.route("/from-blob", Reply::text(204, ""));
+    server_.route("/to-away", Reply::redirect(302, away_url("/page?via=redirect")));
+    server_.route("/chain", Reply::redirect(302, away_url("/hop")));
+    server_.route("/to-data", Reply::redirect(302, "data:text/html,<p>data"));
+    server_.route("/to-setup", Reply::redirect(302, "orvane://localhost/setup.html"));
+    server_.route("/to-view-source", Reply::redirect(302, "view-source:" + server_.url("/")));
+    away_.route("/page", html("<title>Away</title><script>fetch('/ran');</script>"));
+    away_.route("/hop", Reply::redirect(302, server_.url("/?back=1")));
+    away_.route("/second", html("<p>second"));
     server_.route("/foreign", Reply{.status = 200, .headers = {{"Content-Type", "text/html"}},
                                     .body = "<!doctype html><title>Foreign</title><script>fetch('/ran');</script>"});
     server_.route("/jump", Reply::redirect(302, foreign + "/foreign?via=redirect"));
@@ -77,6 +93,29 @@ class MainWindowHooksTest : public testing::Test {
     return "http://localhost:" + std::to_string(server_.port()) + path;
   }
   std::string foreign_origin() const { return foreign_url(""); }
+  // Clicks into the SPA's frame, as a person would, until `done`.
+  bool click_frame_until(const std::function<bool()>& done) {
+    const std::string display = Display::x().display();
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      for (const auto& w : Display::x().windows()) {
+        if (w.title != "Shop" && w.title != "Orvane Terminal") continue;
+        // One command each: GTK ignores the synthetic events of a chained command.
+        (void)e2e::run_to_end({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(w.id), "60", "60"},
+                              {{"DISPLAY", display}});
+        (void)e2e::run_to_end({"/usr/bin/xdotool", "click", "1"}, {{"DISPLAY", display}});
+      }
+      if (wait(done, 1s)) return true;
+    }
+    return false;
+  }
+  // Another host on another port: a site the main window must never reach.
+  std::string away_url(const std::string& path) const {
+    return "http://localhost:" + std::to_string(away_.port()) + path;
+  }
+  std::string away_origin() const { return away_url(""); }
+  static Reply html(std::string body) {
+    return Reply{.status = 200, .headers = {{"Content-Type", "text/html"}}, .body = "<!doctype html>" + body};
+  }
   bool wait(const std::function<bool()>& done, std::chrono::milliseconds deadline = 30s) {
     return shell::testing::pump_until(done, deadline);
   }
@@ -84,6 +123,12 @@ class MainWindowHooksTest : public testing::Test {
     const auto all = server_.requests();
     return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const test::RecordedRequest& r) {
       return r.target == target;
+    }));
+  }
+  int count_path(const std::string& path) const {
+    const auto all = server_.requests();
+    return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const test::RecordedRequest& r) {
+      return r.path() == path;
     }));
   }
   int notes(const std::string& body) const {
@@ -112,52 +157,132 @@ class MainWindowHooksTest : public testing::Test {
     EXPECT_TRUE(opened.has_value());
     EXPECT_TRUE(wait([&] { return notes("frame from " + foreign_origin()) == 1; }))
         << "the page's cross-origin frame did not load";
-    return handle().window("main")->webview();
+    const auto main = handle().window("main");
+    EXPECT_TRUE(wait([&] { return shell::testing::top_frame_rules_installed(*main); }))
+        << "the top frame's rule list was never installed";
+    return main->webview();
   }
 
   test::PrivateHome home_;
   const fs::path chosen_dir_ = home_.root() / "chosen";
   test::TestHttpServer server_;
+  test::TestHttpServer away_;
   std::shared_ptr<shell::DialogFacility> dialogs_ = shell::make_dialog_facility();
   std::unique_ptr<shell::App> app_;
 };
 
-TEST_F(MainWindowHooksTest, ForeignTopLevelNavigationsAreRefusedAndLoggedAndThePageStays) {
+std::string form_script(const std::string& method, const std::string& action) {
+  return "var f = document.createElement('form'); f.method = '" + method + "'; f.action = '" + action +
+         "'; var i = document.createElement('input'); i.name = 'secret'; i.value = 'card-1234';"
+         "f.appendChild(i); document.body.appendChild(f); f.submit();";
+}
+
+// Every way out of the SPA is stopped before anything reaches the target: no request, no
+// body. Each is logged once, and the SPA's document keeps running as it was.
+TEST_F(MainWindowHooksTest, TopLevelNavigationsAwayAreStoppedBeforeAnythingIsSentAndThePageStays) {
   const auto view = open_main();
   EXPECT_TRUE(log().empty()) << "a frame is no top-level navigation";
+  const Url spa = *view.url();
 
+  const std::string away = away_origin();
   const std::string nobody = "http://127.0.0.1:" + std::to_string(test::unused_loopback_port());
   const struct {
     const char* how;
     std::string script;
     std::string refused;  // the origin the log line names
-    std::string reached;  // what the foreign server saw: the refusal comes at its answer
+    bool click = false;   // the frame acts on a click
   } cases[] = {
-      {"link", "var a = document.createElement('a'); a.href = '" + foreign_url("/foreign?via=link") +
-                   "'; document.body.appendChild(a); a.click();",
-       foreign_origin(), "/foreign?via=link"},
-      {"script", "location.href = '" + foreign_url("/foreign?via=script") + "';", foreign_origin(),
-       "/foreign?via=script"},
-      {"server redirect", "location.href = '/jump';", foreign_origin(), "/foreign?via=redirect"},
+      {"link", "var a = document.createElement('a'); a.href = '" + away_url("/page?via=link") +
+                   "'; document.body.appendChild(a); a.click();", away},
+      {"location.href", "location.href = '" + away_url("/page?via=href") + "';", away},
+      {"location.replace", "location.replace('" + away_url("/page?via=replace") + "');", away},
+      {"form GET", form_script("GET", away_url("/page")), away},
+      {"form POST with a body", form_script("POST", away_url("/page")), away},
+      {"meta refresh", "var m = document.createElement('meta'); m.httpEquiv = 'refresh';"
+                       "m.content = '0;url=" + away_url("/page?via=refresh") + "'; document.head.appendChild(m);", away},
+      {"window.open _self", "window.open('" + away_url("/page?via=self") + "', '_self');", away},
+      {"window.open _top", "window.open('" + away_url("/page?via=top") + "', '_top');", away},
+      {"top.location from a cross-origin frame", "frames[0].postMessage('" + away_url("/page?via=frame") + "', '*');", away, true},
+      {"server redirect", "location.href = '/to-away';", away},
+      {"redirect chain through a foreign origin back to the server", "location.href = '/chain';", away},
       // No answer to refuse, and no error page either.
-      {"no server there", "location.href = '" + nobody + "/';", nobody, ""},
+      {"no server there", "location.href = '" + nobody + "/';", nobody},
+      {"server redirect to an embedded page", "location.href = '/to-setup';", "null"},
+      {"server redirect to view-source", "location.href = '/to-view-source';", "null"},
+      {"data: page", "location.href = 'data:text/html,<p>data';", "null"},
+      // WebKit refuses a remote page's move to an embedded (local) page in the web process,
+      // before any decision: the shell is never told, so there is nothing to log.
+      {"embedded page", "location.href = 'orvane://localhost/setup.html';", ""},
+      {"view-source page", "location.href = 'view-source:" + spa.href() + "';", "null"},
   };
-  int refused = 0;
+  size_t refused = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string token = "document " + std::to_string(&c - cases);
+    ASSERT_TRUE(view.eval("window.token = '" + token + "';" + c.script).has_value());
+    if (!c.refused.empty()) {
+      ++refused;
+      if (c.click) {
+        ASSERT_TRUE(click_frame_until([&] { return log().size() >= refused; }));
+      }
+      ASSERT_TRUE(wait([&] { return log().size() >= refused; })) << c.how;
+      EXPECT_EQ(log().back(), "main window navigation refused: " + c.refused);
+    }
+    // Still the same document: what was set in it is there.
+    ASSERT_TRUE(posted(view, "'still ' + window.token", "still " + token));
+    EXPECT_EQ(log().size(), refused) << "logged more than once";
+    EXPECT_TRUE(away_.requests().empty()) << away_.requests().front().target;
+    EXPECT_EQ(view.url()->href(), spa.href());
+  }
+  EXPECT_EQ(count_path("/"), 1) << "the SPA was loaded again";
+}
+
+// WebKit itself drops the page when the server redirects it to a data: page, after the
+// redirecting address has committed: the window goes back to the SPA's page once.
+TEST_F(MainWindowHooksTest, AServerRedirectToADataPageIsLoggedOnceAndTheLastPageComesBackOnce) {
+  const auto view = open_main();
+  const Url spa = *view.url();
+  ASSERT_TRUE(view.eval("location.href = '/to-data';").has_value());
+  ASSERT_TRUE(wait([&] { return !log().empty(); }));
+  EXPECT_EQ(log(), std::vector<std::string>{"main window navigation refused: null"});
+  ASSERT_TRUE(wait([&] { return count_path("/") == 2; })) << "the SPA's page did not come back";
+  // A loop would ask for the redirecting page again about once a second.
+  EXPECT_FALSE(wait([&] { return count_path("/to-data") > 2 || count_path("/") > 2; }, 10s));
+  EXPECT_EQ(log().size(), 1u);
+  ASSERT_TRUE(posted(view, "'back ' + window.marker", "back spa"));
+  EXPECT_EQ(view.url()->href(), spa.href());
+}
+
+TEST_F(MainWindowHooksTest, TheServersPagesBlankAndBlobPagesAndThirdPartyFramesStillLoad) {
+  const auto view = open_main();
+  // A third-party frame moves itself to another third party's page: both are asked for.
+  ASSERT_TRUE(view.eval("var f = document.createElement('iframe'); f.src = '" + foreign_url("/frame-hop") +
+                        "'; document.body.appendChild(f);").has_value());
+  EXPECT_TRUE(wait([&] { return count("/frame-hop") == 1 && away_.requests().size() == 1; }));
+  EXPECT_EQ(away_.requests().at(0).target, "/second");
+
+  const struct {
+    const char* how;
+    std::string script;
+    std::function<bool(const Url&)> arrived;
+  } cases[] = {
+      {"another path, query and fragment", "location.href = '/other?x=1#part';",
+       [&](const Url& u) { return u.href() == server_.url("/other?x=1#part") && count("/other?x=1") == 1; }},
+      {"blob page of the server's origin",
+       "location.href = URL.createObjectURL(new Blob([\"<script>fetch('" + server_.url("/from-blob") +
+           "');</scr\" + \"ipt>\"], {type: 'text/html'}));",
+       [&](const Url& u) { return u.scheme() == "blob" && count("/from-blob") == 1; }},
+      {"about:blank", "location.href = 'about:blank';", [](const Url& u) { return u.href() == "about:blank"; }},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     ASSERT_TRUE(view.eval(c.script).has_value());
-    ++refused;
-    ASSERT_TRUE(wait([&] { return log().size() == static_cast<size_t>(refused); })) << c.how;
-    EXPECT_EQ(log().back(), "main window navigation refused: " + c.refused);
-    if (!c.reached.empty()) {
-      EXPECT_EQ(count(c.reached), 1);
-    }
-    // Still the same document: the SPA's own variable is there.
-    const std::string still = "still spa " + std::to_string(refused);
-    ASSERT_TRUE(posted(view, "'still ' + window.marker + ' " + std::to_string(refused) + "'", still));
-    EXPECT_EQ(view.url()->origin().serialize(), "http://127.0.0.1:" + std::to_string(server_.port()));
+    EXPECT_TRUE(wait([&] {
+      const auto shown = view.url();
+      return shown && c.arrived(*shown);
+    }));
   }
-  EXPECT_EQ(count("/ran"), 0) << "a refused page ran";
+  EXPECT_TRUE(log().empty());
 }
 
 TEST_F(MainWindowHooksTest, DownloadsGoWhereTheSaveDialogSaysAndACancelSavesNothing) {
@@ -377,6 +502,12 @@ TEST_F(CustomerDisplayTest, ItStaysOnCustomerDisplayAddressesOfTheServer) {
   const Url second = display_url("ABCDEF0123456789ABCDEF0123456789");
   ASSERT_TRUE(view.eval("location.href = '" + second.href() + "';").has_value());
   EXPECT_TRUE(wait([&] { return view.url() && view.url()->href() == second.href(); }));
+  // Another origin is stopped before anything is sent.
+  ASSERT_TRUE(wait([&] { return shell::testing::top_frame_rules_installed(*handle().window("customer-display")); }));
+  ASSERT_TRUE(view.eval("location.href = '" + away_url("/customer-display#" + kHex) + "';").has_value());
+  ASSERT_TRUE(posted(view, "'still ' + location.href + ' away'", "still " + second.href() + " away"));
+  EXPECT_EQ(view.url()->href(), second.href());
+  EXPECT_TRUE(away_.requests().empty());
   EXPECT_TRUE(log().empty()) << "the customer display logs nothing";
 }
 
