@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "xvfb_server.h"
 
 namespace {
@@ -10,6 +12,8 @@ namespace {
 class XvfbEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    // What the shell keeps in the cache folder (compiled rule lists) stays in the build tree.
+    ::setenv("XDG_CACHE_HOME", SHELL_TEST_CACHE_DIR, 1);
     pid_ = orvane::shell::test::start_xvfb();
     ASSERT_GT(pid_, 0) << "Xvfb did not start";
   }

@@ -92,7 +92,6 @@ void Core::wake_loop() { g_main_context_wakeup(nullptr); }
 // Whatever the facilities asked of the X server reaches it before the process goes.
 void Core::cleanup_platform() {
   (void)take_spare_view(web_context_);
-  remove_top_frame_rules(top_frame_rules_);
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
 }
 

@@ -125,7 +125,6 @@ class Core final : public detail::CoreBase {
   bool holds_spare_view() const { return spare_holder_ != nullptr; }
   // The compiled top-frame rule lists; made with the first view that needs one.
   std::shared_ptr<TopFrameRules>& top_frame_rules() { return top_frame_rules_; }
-  bool ephemeral_web_data() const { return ephemeral(); }
 
  private:
   void run_loop() override;
@@ -172,8 +171,6 @@ std::optional<std::string> top_frame_rule_list(const Url& allowed);
 // Installs that list in the view of a window with a top-frame origin, at once when it is
 // compiled, else once it is; compiling runs beside the loop.
 void restrict_top_frame(const Record& ref);
-// Removes the rule store of an ephemeral context from the disk.
-void remove_top_frame_rules(const std::shared_ptr<TopFrameRules>& rules);
 // The embedded-page scheme (scheme.cpp).
 void register_page_scheme(WebKitWebContext* context, Core* core);
 // The application's web context: where website data and cookies live, which languages pages

@@ -4,8 +4,6 @@
 // rule store and shared by every view that needs it; until it is installed, the navigation
 // hook's later checks are the only ones.
 
-#include <glib/gstdio.h>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -70,8 +68,6 @@ struct TopFrameRules {
     std::vector<std::weak_ptr<WindowRecord>> waiting;
   };
   Object<WebKitUserContentFilterStore> store;
-  std::string folder;
-  bool temporary = false;  // made for this process, removed at its end
   std::map<std::string, Entry> lists;
 };
 
@@ -124,21 +120,14 @@ void on_loaded(GObject* store, GAsyncResult* result, gpointer data) {
                                         on_saved, pending);
 }
 
-std::shared_ptr<TopFrameRules> make_rules(bool ephemeral, const std::string& identifier) {
+// The store is in the cache folder also for an ephemeral context: a compiled list is no
+// website data, only what an origin's rules compile to.
+std::shared_ptr<TopFrameRules> make_rules(const std::string& identifier) {
   auto rules = std::make_shared<TopFrameRules>();
-  if (ephemeral) {
-    // Nothing of an ephemeral context outlives the process.
-    Text folder(g_dir_make_tmp("orvane-rules-XXXXXX", nullptr));
-    if (!folder) return rules;
-    rules->folder = folder.get();
-    rules->temporary = true;
-  } else {
-    const std::string id = identifier.empty() ? std::string("orvane-shell") : identifier;
-    Text folder(g_build_filename(g_get_user_cache_dir(), id.c_str(), "top-frame-rules", nullptr));
-    (void)g_mkdir_with_parents(folder.get(), 0700);
-    rules->folder = folder.get();
-  }
-  rules->store.reset(webkit_user_content_filter_store_new(rules->folder.c_str()));
+  const std::string id = identifier.empty() ? std::string("orvane-shell") : identifier;
+  Text folder(g_build_filename(g_get_user_cache_dir(), id.c_str(), "top-frame-rules", nullptr));
+  (void)g_mkdir_with_parents(folder.get(), 0700);
+  rules->store.reset(webkit_user_content_filter_store_new(folder.get()));
   return rules;
 }
 
@@ -150,7 +139,7 @@ void restrict_top_frame(const Record& ref) {
   if (!source) return;
   Core& core = ref->backend();
   auto& rules = core.top_frame_rules();
-  if (!rules) rules = make_rules(core.ephemeral_web_data(), core.context().identity.identifier);
+  if (!rules) rules = make_rules(core.context().identity.identifier);
   if (!rules->store) return;
 
   const std::string identifier = rule_identifier(*source);
@@ -165,18 +154,6 @@ void restrict_top_frame(const Record& ref) {
   rules->lists[identifier].waiting.push_back(ref);
   webkit_user_content_filter_store_load(rules->store.get(), identifier.c_str(), nullptr, on_loaded,
                                         new Pending{rules, identifier, *source});
-}
-
-void remove_top_frame_rules(const std::shared_ptr<TopFrameRules>& rules) {
-  if (!rules || !rules->temporary) return;
-  if (GDir* dir = g_dir_open(rules->folder.c_str(), 0, nullptr)) {
-    while (const char* name = g_dir_read_name(dir)) {
-      Text path(g_build_filename(rules->folder.c_str(), name, nullptr));
-      (void)g_remove(path.get());
-    }
-    g_dir_close(dir);
-  }
-  (void)g_rmdir(rules->folder.c_str());
 }
 
 }  // namespace orvane::shell::gtk
