@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "json/json_text.h"
 #include "shell/gtk/core.h"
 
 namespace orvane::shell::gtk {
@@ -25,19 +26,12 @@ std::string regex_literal(const std::string& text) {
   return out;
 }
 
-std::string json_string(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string rule(const std::string& filter, const char* action) {
-  return R"({"trigger":{"url-filter":)" + json_string(filter) +
-         R"(,"resource-type":["document"],"load-context":["top-frame"]},"action":{"type":")" +
-         action + "\"}}";
+nlohmann::json rule(const std::string& filter, const char* action) {
+  return {{"trigger",
+           {{"url-filter", filter},
+            {"resource-type", nlohmann::json::array({"document"})},
+            {"load-context", nlohmann::json::array({"top-frame"})}}},
+          {"action", {{"type", action}}}};
 }
 
 std::string rule_identifier(const std::string& rules) {
@@ -56,10 +50,12 @@ std::optional<std::string> top_frame_rule_list(const Url& allowed) {
   const std::string authority =
       regex_literal(origin.host + (origin.port ? ":" + std::to_string(*origin.port) : "")) + "/";
   const std::string scheme = regex_literal(origin.scheme);
-  return "[" + rule(".*", "block") + "," +
-         rule("^" + scheme + "://([^/@]*@)?" + authority, "ignore-previous-rules") + "," +
-         // A blob: page has the origin written inside it, which holds no user information.
-         rule("^blob:" + scheme + "://" + authority, "ignore-previous-rules") + "]";
+  return json_text(nlohmann::json::array({
+      rule(".*", "block"),
+      rule("^" + scheme + "://([^/@]*@)?" + authority, "ignore-previous-rules"),
+      // A blob: page has the origin written inside it, which holds no user information.
+      rule("^blob:" + scheme + "://" + authority, "ignore-previous-rules"),
+  }));
 }
 
 struct TopFrameRules {
