@@ -11,7 +11,8 @@ prefix=$(mktemp -d /tmp/orvane-install-XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install build --prefix "$prefix" >/dev/null
 
-expected="bin/orvane-terminal
+expected="bin/orvane-reaper
+bin/orvane-terminal
 share/applications/orvane-terminal.desktop
 share/icons/hicolor/128x128/apps/orvane-terminal.png
 share/icons/hicolor/256x256/apps/orvane-terminal.png
@@ -26,6 +27,14 @@ fi
 # Linked without --export-dynamic: the program puts none of its own symbols in its dynamic table.
 if nm -D --defined-only "$prefix/bin/orvane-terminal" | grep -q orvane; then
   echo "bin/orvane-terminal exports its own symbols (linked with --export-dynamic?)" >&2
+  exit 1
+fi
+
+# The reaper runs as long as the terminal: it must stay a program of the C library alone.
+[ -x "$prefix/bin/orvane-reaper" ] || { echo "bin/orvane-reaper is not executable" >&2; exit 1; }
+needed=$(readelf -d "$prefix/bin/orvane-reaper" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+if [ "$needed" != "libc.so.6" ]; then
+  echo "bin/orvane-reaper needs more than the C library:" $needed >&2
   exit 1
 fi
 

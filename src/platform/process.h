@@ -102,10 +102,10 @@ class ChildProcess {
 
 uint32_t current_process_id();
 
-// Starts, ahead of any child, the small process that ends our children's process groups when
-// this process ends in any way. Called first thing by the program, while the process is still
-// small and has one thread: the watcher is a copy of it and keeps what it copied. Without the
-// call the watcher starts with the first child.
+// Starts, ahead of any child, the small program that ends our children's process groups when
+// this process ends in any way: `orvane-reaper`, beside this program's executable. Without the
+// call it starts with the first child; where it cannot be started, children outlive a
+// program that is killed outright.
 void start_child_reaper();
 
 }  // namespace orvane

@@ -1,77 +1,70 @@
 #include "platform/posix/group_reaper.h"
+#include "platform/executable.h"
 #include "platform/posix/eintr.h"
-#include "platform/posix/fork_safety.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <initializer_list>
+#include <string>
 
 namespace orvane::posix {
 namespace {
 
-constexpr int kMaxGroups = 1024;
+// The reaper program reads its end of the socket pair here.
+constexpr int kReaperSocket = 3;
 
-// The reaper's whole life, in the child of a fork: system calls only, no allocation. It reads
-// "+group" and "-group" as 32-bit numbers until the other end closes, which happens when
-// the program ends, however it ends; then it kills every group still named.
-[[noreturn]] void reap_when_orphaned(int socket) {
-  ::prctl(PR_SET_NAME, "orvane-reaper");
-  // Signals meant for the program (a terminal's ^C, a stop of its service) must not end
-  // the reaper before the program's own end has closed the socket.
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2}) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(signal, &ignore, nullptr);
-  }
-  if (socket > 0) ::close_range(0, static_cast<unsigned>(socket - 1), 0);
-  ::close_range(static_cast<unsigned>(socket + 1), ~0u, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+// Beside the program's own executable, as the build and the installation lay them out.
+std::string reaper_program() {
+  const auto self = executable_path();
+  if (!self) return {};
+  return (self->parent_path() / "orvane-reaper").string();
+}
 
-  static int32_t groups[kMaxGroups];
-  int count = 0;
-  int32_t value = 0;
-  std::size_t have = 0;
-  for (;;) {
-    const ssize_t n =
-        retry_on_eintr(::read, socket, reinterpret_cast<char*>(&value) + have, sizeof value - have);
-    if (n <= 0) break;
-    have += static_cast<std::size_t>(n);
-    if (have < sizeof value) continue;
-    have = 0;
-    if (value > 0 && count < kMaxGroups) {
-      groups[count++] = value;
-    } else if (value < 0) {
-      for (int i = 0; i < count; ++i) {
-        if (groups[i] == -value) {
-          groups[i] = groups[--count];
-          break;
-        }
-      }
-    }
+// Starts the reaper with `socket` as its descriptor 3 and every signal blocked, so that a
+// console's ^C cannot end it before it has chosen to ignore such signals. Answers its pid.
+pid_t start_reaper(const std::string& program, int socket) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
   }
-  for (int i = 0; i < count; ++i) ::kill(-groups[i], SIGKILL);
-  ::_exit(0);
+  sigset_t all;
+  sigfillset(&all);
+  pid_t pid = -1;
+  std::string name = "orvane-reaper";
+  char* argv[] = {name.data(), nullptr};
+  char* no_environment[] = {nullptr};
+  const bool started =
+      posix_spawn_file_actions_adddup2(&actions, socket, kReaperSocket) == 0 &&
+      posix_spawnattr_setsigmask(&attributes, &all) == 0 &&
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK) == 0 &&
+      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, no_environment) == 0;
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return started ? pid : -1;
 }
 
 }  // namespace
 
 GroupReaper::GroupReaper() {
+  const std::string program = reaper_program();
+  if (program.empty()) return;
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
-  pid_t pid;
-  {
-    const AllSignalsBlocked blocked;
-    pid = ::fork();
-    if (pid == 0) reap_when_orphaned(pair[1]);
+  // A duplicate onto its own number would keep its close-on-exec flag.
+  if (pair[1] == kReaperSocket) {
+    const int moved = ::fcntl(pair[1], F_DUPFD_CLOEXEC, kReaperSocket + 1);
+    ::close(pair[1]);
+    pair[1] = moved;
   }
-  ::close(pair[1]);
+  const pid_t pid = pair[1] < 0 ? -1 : start_reaper(program, pair[1]);
+  if (pair[1] >= 0) ::close(pair[1]);
   if (pid < 0) {
     ::close(pair[0]);
     return;

@@ -1,7 +1,8 @@
 #pragma once
-// The process groups of our children, ended by a small process of ours when this process
-// ends in any way. The parent-death signal reaches a child only, never the helpers that it
-// started itself; and a process that is killed outright runs no clean-up of its own.
+// The process groups of our children, ended by a small program of ours (orvane-reaper) when
+// this process ends in any way. The parent-death signal reaches a child only, never the
+// helpers that it started itself; and a process that is killed outright runs no clean-up of
+// its own.
 
 #include <sys/types.h>
 
@@ -9,8 +10,8 @@ namespace orvane::posix {
 
 class GroupReaper {
  public:
-  // Starts the reaper process on first use; without one (it could not be started) the
-  // calls below do nothing.
+  // Starts the reaper program on first use; without one (it is missing or could not be
+  // started) the calls below do nothing.
   GroupReaper();
   GroupReaper(const GroupReaper&) = delete;
   GroupReaper& operator=(const GroupReaper&) = delete;

@@ -217,9 +217,14 @@ TEST_F(ChildProcessTest, ChildEndsWithTheThreadThatStartedIt) {
   EXPECT_EQ(*code, 128u + SIGKILL);
 }
 
-// A program killed outright runs no clean-up; still none of its children, nor the helpers
-// they started, outlive it.
-TEST_F(ChildProcessTest, NothingOutlivesAProgramKilledOutright) {
+// How the program that started the children ends: killed outright (it runs no clean-up), or
+// by a console's ^C, which reaches its whole process group, the reaper with it.
+enum class ProgramEnd { KilledOutright, ConsoleInterrupt };
+
+class ProgramEndTest : public ChildProcessTest, public ::testing::WithParamInterface<ProgramEnd> {};
+
+// However the program ends, none of its children, nor the helpers they started, outlive it.
+TEST_P(ProgramEndTest, NothingOutlivesTheProgram) {
   const std::string marker = test::mark_environment("ORVANE_PROCESS_TEST_MARK");
   const auto hosts = [&] {
     return test::processes_with_environment(marker, test::fake_host_program());
@@ -229,16 +234,19 @@ TEST_F(ChildProcessTest, NothingOutlivesAProgramKilledOutright) {
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t spawner = ::fork();
   if (spawner == 0) {
+    // A group of its own, as a program started from a console has.
+    ::setpgid(0, 0);
     ::dup2(ready[1], STDOUT_FILENO);
     ::execl(ORVANE_TEST_SPAWNER, ORVANE_TEST_SPAWNER, test::fake_host_program().c_str(),
             folder_.c_str(), "3", static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  ::setpgid(spawner, spawner);
   ::close(ready[1]);
   struct Reap {
     pid_t pid;
     ~Reap() {
-      ::kill(pid, SIGKILL);
+      ::kill(-pid, SIGKILL);
       int status = 0;
       ::waitpid(pid, &status, 0);
     }
@@ -249,9 +257,43 @@ TEST_F(ChildProcessTest, NothingOutlivesAProgramKilledOutright) {
   ASSERT_TRUE(wait_until([&] { return fs::exists(folder_ / "run-3.helper"); }));
   ASSERT_TRUE(wait_until([&] { return hosts().size() == 4; })) << hosts().size();
 
-  ::kill(spawner, SIGKILL);
+  if (GetParam() == ProgramEnd::KilledOutright) {
+    ::kill(spawner, SIGKILL);
+  } else {
+    ::kill(-spawner, SIGINT);
+  }
   EXPECT_TRUE(wait_until([&] { return hosts().empty(); })) << hosts().size() << " left";
   ::unsetenv("ORVANE_PROCESS_TEST_MARK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ProgramEndTest,
+                         ::testing::Values(ProgramEnd::KilledOutright, ProgramEnd::ConsoleInterrupt),
+                         [](const auto& info) {
+                           return info.param == ProgramEnd::KilledOutright ? "KilledOutright"
+                                                                           : "ConsoleInterrupt";
+                         });
+
+// The reaper is no program to start by hand: without the terminal's socket it says so and ends.
+TEST(Reaper, StartedByHandSaysSoAndEnds) {
+  int output[2];
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(output[1], STDERR_FILENO);
+    ::close_range(3, ~0u, 0);
+    ::execl(ORVANE_TEST_REAPER, "orvane-reaper", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(output[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(said, "orvane-reaper: only orvane-terminal starts this program\n");
 }
 
 TEST(ExecutablePath, IsThisTestProgram) {
