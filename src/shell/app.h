@@ -117,6 +117,8 @@ class AppBuilder {
   AppBuilder& ephemeral_web_data(bool ephemeral);
   // On (WebKit's own default), pages are drawn through WebKit's compositor; off, every web
   // view draws without it, which costs less memory and CPU where there is no GPU to help.
+  // Off holds for the rest of the process (WebKit decides it once) and for the processes
+  // it starts.
   AppBuilder& compositing(bool on);
 
   // Builds the application on the calling thread, which becomes the main thread.

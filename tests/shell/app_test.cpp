@@ -193,6 +193,22 @@ TEST_F(AppTest, RestartPassesTheExitEventThenStartsAgainWithTheSameArguments) {
   EXPECT_EQ(read_file(marker), "first grabbed\nexit restart\nsecond one two words grabbed\nexit\n");
 }
 
+// Without the compositor nothing draws through GL, so the program must not pay for setting it
+// up before its first page: Mesa's EGL driver is not loaded when the application is built.
+class AppWithoutCompositorTest : public AppTest {
+ protected:
+  void prepare() override {
+    AppTest::prepare();
+    compositing_ = false;
+  }
+};
+
+TEST_F(AppWithoutCompositorTest, EglIsNotSetUpWhileTheApplicationStarts) {
+  EXPECT_EQ(read_file("/proc/self/maps").find("libEGL_mesa"), std::string::npos);
+  const Window w = open("main", WindowUrl::app("page.html"));
+  EXPECT_TRUE(wait_title("main", "page"));
+}
+
 TEST_F(AppTest, StandardErrorCarriesNoLibraryNoiseAndExitEndsAnOpenDialog) {
   TempDir dir;
   auto err = (dir.path / "stderr").string();

@@ -73,6 +73,7 @@ void ShellTest::build_app() {
   AppBuilder builder;
   for (auto& f : facilities_) builder.facility(f);
   builder.ephemeral_web_data(true);
+  builder.compositing(compositing_);
   builder.command_handler([this](Command c) { return handler_ ? handler_(std::move(c)) : false; });
   auto built = builder.build(std::move(context));
   ASSERT_TRUE(built.has_value()) << built.error().message;

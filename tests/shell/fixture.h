@@ -75,6 +75,7 @@ class ShellTest : public ::testing::Test {
   LoopbackServer server_;
   AccessControl acl_;
   bool app_manifest_ = true;
+  bool compositing_ = true;
   CommandHandler handler_;
   std::vector<std::shared_ptr<Facility>> facilities_;
   std::optional<App> app_;

@@ -38,6 +38,10 @@ Core::~Core() = default;
 
 Status Core::init() {
   silence_library_logs();
+  // The views' setting alone still has WebKit load and set up EGL and GLX in this process
+  // before its first web process starts, which drawing without the compositor never uses.
+  // WebKit reads this once, before its first view, and its web processes inherit it.
+  if (!compositing()) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
   // The hot key and window placement speak X11, whatever the session offers.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X11 display");
