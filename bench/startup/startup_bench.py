@@ -6,7 +6,7 @@ Run by hand on a quiet machine, from a Release build (never from ctest):
 Further options through the environment, e.g.
     ORVANE_BENCH_ARGS="--idle 60 --health-delay 200 --compositing off" \
         ninja -C build-rel bench_startup
-(ORVANE_BENCH_RUNS=<n> sets --runs.) A full default run takes about 7 minutes; --idle adds its
+(ORVANE_BENCH_RUNS=<n> sets --runs.) A full default run takes about 11 minutes; --idle adds its
 period to every counted run.
 
 Each run starts a fresh fake shop serving a page that reports after its load event and one
@@ -15,9 +15,12 @@ is the time from starting the program to that report; PSS is read --settle secon
 summed over the program and every process it started. The health round trip is the bench's
 own request to /api/health before each run (--health-delay holds the answer back, to judge
 how much of it reaches the terminal's start). Terminal and bare window take turns,
-after warm-up runs that are not counted, with compositing on and off (off is
-WEBKIT_DISABLE_COMPOSITING_MODE=1, which WebKitGTK honours alike in both programs; on gives the
-terminal ORVANE_COMPOSITING=1, since it draws without the compositor by default).
+after warm-up runs that are not counted, in three modes:
+  on       compositing on: the terminal gets ORVANE_COMPOSITING=1 (it draws without the
+           compositor by default), the bare window nothing;
+  off      both get WEBKIT_DISABLE_COMPOSITING_MODE=1, which WebKitGTK honours alike in both;
+  default  the terminal exactly as users start it (no variable: compositing off by its own
+           setting) beside the bare window with WEBKIT_DISABLE_COMPOSITING_MODE=1.
 """
 
 import argparse
@@ -36,7 +39,9 @@ import urllib.request
 sys.dont_write_bytecode = True  # runs from the source tree; leaves no __pycache__ there
 import procs  # noqa: E402
 
-MODES = ("on", "off")
+MODES = ("on", "off", "default")
+MODE_NAMES = {"on": "compositing on", "off": "compositing off",
+              "default": "terminal as users start it, bare compositing off"}
 KINDS = ("terminal", "bare")
 LOADED_HREF = re.compile(r"http://127\.0\.0\.1:\d+/\?_t=\d+")
 
@@ -73,7 +78,7 @@ def health_round_trip_ms(port):
     return (time.monotonic() - started) * 1000.0
 
 
-def clean_env(home, display, compositing):
+def clean_env(home, display, compositing, kind):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display, "HOME": home,
            "LANG": "C.UTF-8"}
     for name, folder in (("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
@@ -81,10 +86,10 @@ def clean_env(home, display, compositing):
                          ("XDG_RUNTIME_DIR", "runtime")):
         env[name] = os.path.join(home, folder)
         os.makedirs(env[name], mode=0o700)
-    if compositing == "off":
-        env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
-    else:
+    if compositing == "on":
         env["ORVANE_COMPOSITING"] = "1"  # the terminal draws without it unless told
+    elif compositing == "off" or kind == "bare":
+        env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
     return env
 
 
@@ -107,7 +112,7 @@ def one_run(kind, exe, mode, args, xvfb, display):
     home = tempfile.mkdtemp(prefix="orvane-bench-")
     result = {}
     try:
-        env = clean_env(home, display, mode)
+        env = clean_env(home, display, mode, kind)
         root = f"http://127.0.0.1:{port}/"
         if kind == "terminal":
             data = os.path.join(env["XDG_CONFIG_HOME"], "Orvane", "Terminal")
@@ -162,11 +167,11 @@ def measure(args, mode, xvfb, display):
         for kind in KINDS if i % 2 == 0 else reversed(KINDS):
             result = one_run(kind, exe[kind], mode, args, xvfb, display)
             if i == args.warmup:
-                print(f"compositing {mode}, {kind} counts: {', '.join(result['names'])}",
+                print(f"{MODE_NAMES[mode]}, {kind} counts: {', '.join(result['names'])}",
                       file=sys.stderr)
             if i >= args.warmup:
                 counted[kind].append(result)
-        print(f"compositing {mode}: run {i + 1} of {args.warmup + args.runs} done", file=sys.stderr)
+        print(f"{MODE_NAMES[mode]}: run {i + 1} of {args.warmup + args.runs} done", file=sys.stderr)
     return counted
 
 
@@ -202,12 +207,12 @@ def report(args, results):
     for mode, counted in results.items():
         def values(kind, figure):
             return [r[figure] for r in counted[kind]]
-        rows.append(row(f"start → page loaded, compositing {mode}",
+        rows.append(row(f"start → page loaded, {MODE_NAMES[mode]}",
                         values("terminal", "start"), values("bare", "start"), "ms", 0))
-        rows.append(row(f"PSS of the program's processes, compositing {mode}",
+        rows.append(row(f"PSS of the program's processes, {MODE_NAMES[mode]}",
                         values("terminal", "pss"), values("bare", "pss"), "MiB", 1))
         if args.idle:
-            rows.append(row(f"idle CPU over {args.idle:g} s, compositing {mode}",
+            rows.append(row(f"idle CPU over {args.idle:g} s, {MODE_NAMES[mode]}",
                             values("terminal", "cpu"), values("bare", "cpu"), "%", 3))
     health = [r["health"] for counted in results.values() for kind in KINDS for r in counted[kind]]
     rows.append(row("health round trip (the bench's own request)", health, None, "ms", 1))
@@ -233,7 +238,8 @@ def main():
                              "counted run (off)")
     parser.add_argument("--health-delay", type=int, default=0,
                         help="milliseconds the shop holds back its answer to /api/health (0)")
-    parser.add_argument("--compositing", choices=("both",) + MODES, default="both")
+    parser.add_argument("--compositing", choices=("all",) + MODES, default="all",
+                        help="the modes to run (all)")
     parser.add_argument("--bare-message", action="store_true",
                         help="the bare window also receives one script message at document "
                              "start, as the terminal's bridge sends one")
@@ -247,7 +253,7 @@ def main():
     procs.become_subreaper()
     xvfb, display = start_xvfb()
     try:
-        modes = MODES if args.compositing == "both" else (args.compositing,)
+        modes = MODES if args.compositing == "all" else (args.compositing,)
         results = {mode: measure(args, mode, xvfb, display) for mode in modes}
     finally:
         xvfb.kill()
