@@ -46,7 +46,9 @@ Sandbox::Sandbox(std::string display, const fs::path& program) {
     fs::create_directories(root_ / dir);
     ::chmod((root_ / dir).c_str(), 0700);
   }
+  // Laid out as installed: the reaper beside the terminal, and the print host.
   fs::copy_file(program, terminal_exe());
+  fs::copy_file(E2E_REAPER_EXE, root_ / "app" / "orvane-reaper");
   fs::copy_file(E2E_FAKE_HOST_EXE, host_exe());
 
   env_ = current_environment();
