@@ -1,6 +1,7 @@
 #include "platform/posix/group_reaper.h"
 #include "platform/executable.h"
 #include "platform/posix/eintr.h"
+#include "platform/posix/reaper/reaper_protocol.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,14 +15,13 @@
 namespace orvane::posix {
 namespace {
 
-// The reaper program reads its end of the socket pair here.
-constexpr int kReaperSocket = 3;
+using reaper::kSocket;
 
 // Beside the program's own executable, as the build and the installation lay them out.
 std::string reaper_program() {
   const auto self = executable_path();
   if (!self) return {};
-  return (self->parent_path() / "orvane-reaper").string();
+  return (self->parent_path() / reaper::kProgram).string();
 }
 
 // Starts the reaper with `socket` as its descriptor 3 and every signal blocked, so that a
@@ -37,11 +37,11 @@ pid_t start_reaper(const std::string& program, int socket) {
   sigset_t all;
   sigfillset(&all);
   pid_t pid = -1;
-  std::string name = "orvane-reaper";
+  std::string name = reaper::kProgram;
   char* argv[] = {name.data(), nullptr};
   char* no_environment[] = {nullptr};
   const bool started =
-      posix_spawn_file_actions_adddup2(&actions, socket, kReaperSocket) == 0 &&
+      posix_spawn_file_actions_adddup2(&actions, socket, kSocket) == 0 &&
       posix_spawnattr_setsigmask(&attributes, &all) == 0 &&
       posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK) == 0 &&
       ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, no_environment) == 0;
@@ -58,8 +58,8 @@ GroupReaper::GroupReaper() {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
   // A duplicate onto its own number would keep its close-on-exec flag.
-  if (pair[1] == kReaperSocket) {
-    const int moved = ::fcntl(pair[1], F_DUPFD_CLOEXEC, kReaperSocket + 1);
+  if (pair[1] == kSocket) {
+    const int moved = ::fcntl(pair[1], F_DUPFD_CLOEXEC, kSocket + 1);
     ::close(pair[1]);
     pair[1] = moved;
   }

@@ -13,9 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/reaper/reaper_protocol.h"
+
 namespace {
 
-constexpr int kSocket = 3;
+using orvane::posix::reaper::kSocket;
 constexpr int kMaxGroups = 1024;
 constexpr int kIgnored[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2};
 
