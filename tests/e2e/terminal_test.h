@@ -9,6 +9,7 @@
 #include <string>
 
 #include "child.h"
+#include "process_report.h"
 #include "sandbox.h"
 #include "shop.h"
 #include "xserver.h"
@@ -39,6 +40,8 @@ class TerminalTest : public testing::Test {
       std::cerr << "---- debug.log\n" << sandbox_.debug_log() << "---- terminal output\n"
                 << read_file(sandbox_.terminal_output()) << "---- windows\n";
       for (const auto& w : x_.windows()) std::cerr << "  " << w.title << "\n";
+      std::cerr << "---- processes\n"
+                << process_report(terminal_.pid(), terminal_.wait_exit(std::chrono::milliseconds(0)));
       std::cerr << "---- sandbox kept at " << sandbox_.root() << "\n";
     }
     x_.disconnect();

@@ -1,0 +1,77 @@
+#include "process_report.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "child.h"
+
+namespace e2e {
+namespace {
+
+std::string first_line(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// The state letter of /proc/<pid>/task/<tid>/stat (after the command's closing parenthesis).
+std::string state_of(const std::string& stat) {
+  const auto close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? "?" : stat.substr(close + 2, 1);
+}
+
+std::string threads_of(pid_t pid) {
+  std::ostringstream out;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = ::opendir(tasks.c_str());
+  if (dir == nullptr) return "    (no threads readable)\n";
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string task = tasks + "/" + entry->d_name;
+    out << "    " << entry->d_name << " " << first_line(task + "/comm") << " "
+        << state_of(first_line(task + "/stat")) << " wchan=" << first_line(task + "/wchan")
+        << "\n";
+  }
+  ::closedir(dir);
+  return out.str();
+}
+
+// gdb's backtrace of every thread, bounded in time; empty when gdb is not installed.
+std::string backtrace_of(pid_t pid) {
+  if (::access("/usr/bin/gdb", X_OK) != 0) return "(no gdb on this machine)\n";
+  const std::string command = "timeout 60 /usr/bin/gdb -nx -batch -p " + std::to_string(pid) +
+                              " -ex 'set print frame-arguments none' -ex 'thread apply all bt 30' 2>&1";
+  std::string text;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string process_report(pid_t program, std::optional<int> exit_code) {
+  std::ostringstream out;
+  if (program <= 0) {
+    out << "no program was started\n";
+  } else if (exit_code) {
+    out << "the program ended with " << *exit_code << "\n";
+  } else {
+    out << "the program (pid " << program << ") still runs\n";
+  }
+  for (const pid_t pid : descendants()) {
+    out << "  " << pid << " " << command_line(pid) << "\n" << threads_of(pid);
+  }
+  if (!exit_code && program > 0) out << "---- program's stacks\n" << backtrace_of(program);
+  return out.str();
+}
+
+}  // namespace e2e
