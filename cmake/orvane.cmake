@@ -12,7 +12,8 @@ function(orvane_test)
   target_compile_definitions(${T_NAME} PRIVATE
     ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  # The time-out goes to the test too, which prints its threads' stacks shortly before it.
+  set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT ORVANE_TEST_TIMEOUT=${T_TIMEOUT})
   if(T_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()

@@ -3,11 +3,11 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "child.h"
+#include "support/thread_stacks.h"
 
 namespace e2e {
 namespace {
@@ -34,26 +34,10 @@ std::string threads_of(pid_t pid) {
     if (entry->d_name[0] == '.') continue;
     const std::string task = tasks + "/" + entry->d_name;
     out << "    " << entry->d_name << " " << first_line(task + "/comm") << " "
-        << state_of(first_line(task + "/stat")) << " wchan=" << first_line(task + "/wchan")
-        << "\n";
+        << state_of(first_line(task + "/stat")) << " wchan=" << first_line(task + "/wchan") << "\n";
   }
   ::closedir(dir);
   return out.str();
-}
-
-// gdb's backtrace of every thread, bounded in time; empty when gdb is not installed.
-std::string backtrace_of(pid_t pid) {
-  if (::access("/usr/bin/gdb", X_OK) != 0) return "(no gdb on this machine)\n";
-  const std::string command = "timeout 60 /usr/bin/gdb -nx -batch -p " + std::to_string(pid) +
-                              " -ex 'set print frame-arguments none' -ex 'thread apply all bt 30' 2>&1";
-  std::string text;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return text;
 }
 
 }  // namespace
@@ -70,7 +54,8 @@ std::string process_report(pid_t program, std::optional<int> exit_code) {
   for (const pid_t pid : descendants()) {
     out << "  " << pid << " " << command_line(pid) << "\n" << threads_of(pid);
   }
-  if (!exit_code && program > 0) out << "---- program's stacks\n" << backtrace_of(program);
+  if (!exit_code && program > 0)
+    out << "---- program's stacks\n" << orvane::test::thread_stacks(program);
   return out.str();
 }
 

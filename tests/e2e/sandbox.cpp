@@ -42,7 +42,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 Sandbox::Sandbox(std::string display, const fs::path& program) {
   char tmpl[] = "/tmp/orvane-e2e-XXXXXX";
   root_ = ::mkdtemp(tmpl);
-  for (const char* dir : {"home", "config", "data", "cache", "run", "programdata", "app"}) {
+  for (const char* dir : {"home", "config", "data", "cache", "run", "programdata", "app", "tmp"}) {
     fs::create_directories(root_ / dir);
     ::chmod((root_ / dir).c_str(), 0700);
   }
@@ -59,6 +59,9 @@ Sandbox::Sandbox(std::string display, const fs::path& program) {
   env_["XDG_CACHE_HOME"] = (root_ / "cache").string();
   env_["XDG_RUNTIME_DIR"] = (root_ / "run").string();
   env_["ProgramData"] = (root_ / "programdata").string();
+  // What the program writes to the temporary folder (an update's installer, WebKit's file
+  // of a rule list being compiled, which a killed program leaves behind) stays in the sandbox.
+  env_["TMPDIR"] = (root_ / "tmp").string();
   env_["COMPUTERNAME"] = "E2E-TILL";
   env_.erase("WAYLAND_DISPLAY");
   // No session bus: the desktop's own services (its accessibility bus starts on first use)

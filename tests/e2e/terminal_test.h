@@ -41,7 +41,7 @@ class TerminalTest : public testing::Test {
                 << read_file(sandbox_.terminal_output()) << "---- windows\n";
       for (const auto& w : x_.windows()) std::cerr << "  " << w.title << "\n";
       std::cerr << "---- processes\n"
-                << process_report(terminal_.pid(), terminal_.wait_exit(std::chrono::milliseconds(0)));
+                << process_report(terminal_.pid(), terminal_.wait_exit(0ms));
       std::cerr << "---- sandbox kept at " << sandbox_.root() << "\n";
     }
     x_.disconnect();

@@ -40,13 +40,9 @@ bool file_holds(const fs::path& path, const std::string& text) {
 class UpdatingTerminal : public TerminalTest {
  protected:
   UpdatingTerminal()
-      : TerminalTest(E2E_UPDATE_TERMINAL_EXE), key_(E2E_UPDATE_PUBLIC_KEY, E2E_UPDATE_SECRET_KEY) {
-    // The installer is written under the temporary folder: the sandbox's, gone with it.
-    fs::create_directories(tmp());
-    ::chmod(tmp().c_str(), 0700);
-    sandbox_.env()["TMPDIR"] = tmp().string();
-  }
+      : TerminalTest(E2E_UPDATE_TERMINAL_EXE), key_(E2E_UPDATE_PUBLIC_KEY, E2E_UPDATE_SECRET_KEY) {}
 
+  // The installer is written under the temporary folder: the sandbox's, gone with it.
   fs::path tmp() const { return sandbox_.root() / "tmp"; }
   // What the installer writes: its argv, one per line; whether the print host still ran.
   fs::path argv_record() const { return sandbox_.root() / "installer.argv"; }
