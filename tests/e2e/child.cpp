@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -18,6 +20,13 @@
 extern char** environ;
 
 namespace e2e {
+namespace {
+
+// By system call: glibc 2.36's <sys/pidfd.h> declares these without C linkage.
+int pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+void pidfd_kill(int pidfd) { ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0); }
+
+}  // namespace
 
 Environment current_environment() {
   Environment env;
@@ -73,34 +82,49 @@ Child Child::spawn(const SpawnOptions& options) {
   }
   if (out >= 0) ::close(out);
   if (devnull >= 0) ::close(devnull);
+  // Nothing collects the child before this: the test collects only in its clean-up.
+  if (child.pid_ > 0) child.pidfd_ = pidfd_open(child.pid_);
   return child;
 }
 
-Child::Child(Child&& other) noexcept : pid_(other.pid_), status_(other.status_) { other.pid_ = -1; }
+Child::Child(Child&& other) noexcept
+    : pid_(other.pid_), pidfd_(other.pidfd_), status_(other.status_) {
+  other.pid_ = -1;
+  other.pidfd_ = -1;
+}
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     kill();
+    if (pidfd_ >= 0) ::close(pidfd_);
     pid_ = other.pid_;
+    pidfd_ = other.pidfd_;
     status_ = other.status_;
     other.pid_ = -1;
+    other.pidfd_ = -1;
   }
   return *this;
 }
 
-Child::~Child() { kill(); }
+Child::~Child() {
+  kill();
+  if (pidfd_ >= 0) ::close(pidfd_);
+}
 
 std::optional<int> Child::wait_exit(std::chrono::milliseconds timeout) {
   if (status_) return status_;
   if (pid_ <= 0) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    int status = 0;
-    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    siginfo_t info{};
+    const int r = pidfd_ >= 0
+                      ? ::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG)
+                      : ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG);
+    if (r == 0 && info.si_pid != 0) {
+      status_ = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
       return status_;
     }
+    // Collected elsewhere (the clean-up collects every descendant): it has ended.
     if (r < 0) return std::nullopt;
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -111,7 +135,11 @@ bool Child::running() { return pid_ > 0 && !wait_exit(std::chrono::milliseconds(
 
 void Child::kill() {
   if (pid_ <= 0 || status_) return;
-  ::kill(pid_, SIGKILL);
+  if (pidfd_ >= 0) {
+    pidfd_kill(pidfd_);
+  } else {
+    ::kill(pid_, SIGKILL);
+  }
   wait_exit(std::chrono::seconds(30));
 }
 
@@ -214,7 +242,20 @@ std::string command_line(pid_t pid) {
 void kill_descendants() {
   for (int round = 0; round < 50; ++round) {
     const auto pids = descendants();
-    for (pid_t pid : pids) ::kill(pid, SIGKILL);
+    // A descendant may end, be collected by its parent and its number go to a stranger
+    // between the look and the signal: hold each process first, then look again.
+    std::vector<std::pair<pid_t, int>> held;
+    for (pid_t pid : pids) {
+      const int fd = pidfd_open(pid);
+      if (fd >= 0) held.emplace_back(pid, fd);
+    }
+    const auto still = descendants();
+    for (const auto& [pid, fd] : held) {
+      if (std::find(still.begin(), still.end(), pid) != still.end()) {
+        pidfd_kill(fd);
+      }
+      ::close(fd);
+    }
     // Collect whatever has ended, ours or adopted.
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }

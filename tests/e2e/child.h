@@ -26,6 +26,9 @@ struct SpawnOptions {
   int keep_fd = -1;      // one more descriptor the child inherits under the same number
 };
 
+// A child process, signalled and collected through a pidfd: the clean-up collects every
+// descendant at once (kill_descendants), and a signal sent to the bare number of a child
+// collected that way could reach whatever process has been given that number since.
 class Child {
  public:
   static Child spawn(const SpawnOptions& options);
@@ -43,6 +46,7 @@ class Child {
 
  private:
   pid_t pid_ = -1;
+  int pidfd_ = -1;  // -1 on a kernel without pidfds: the bare number is used then
   std::optional<int> status_;
 };
 
@@ -64,7 +68,8 @@ std::vector<pid_t> descendants();
 bool process_alive(pid_t pid);
 // The command line of a process, its arguments joined by spaces, or empty.
 std::string command_line(pid_t pid);
-// Kills every descendant and collects them.
+// Kills every descendant and collects them. A number is signalled only while a pidfd holds
+// its process and that process is still a descendant.
 void kill_descendants();
 
 }  // namespace e2e
