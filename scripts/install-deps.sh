@@ -7,7 +7,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking nlohmann-json3-dev libsodium-dev
   libbrotli-dev brotli libidn2-dev libx11-dev libgtest-dev googletest
   xvfb xfonts-base xauth x11-utils xdotool minisign libcpp-httplib-dev nodejs dbus-daemon openssl
-  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils openbox desktop-file-utils
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils openbox desktop-file-utils gdb
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)
