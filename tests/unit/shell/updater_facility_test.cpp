@@ -239,8 +239,11 @@ TEST_F(UpdaterAgainstServer, DownloadTakesOnlySuccessfulAnswers) {
 }
 
 TEST_F(UpdaterAgainstServer, TheTimeOutBoundsTheWholeDownload) {
-  const UpdateRecord update = found(builder(1500ms));
-  // Each byte comes in time, the whole body does not.
+  // The first check pays the client's first-request cost, which on a loaded machine can take
+  // the short time-out below; the check made with it then waits only for this server.
+  (void)found(builder());
+  const UpdateRecord update = found(builder(3s));
+  // Each byte comes in time, the whole body (8 s) does not.
   server_.route("/installer",
                 Reply{.status = 200, .body = std::string(400, 'x'), .drip_interval = 20ms});
   auto bytes = update.download();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/http_client.h"
 #include "support/test_http_server.h"
 
 namespace orvane {
@@ -12,6 +13,15 @@ namespace {
 
 using test::Reply;
 using test::TestHttpServer;
+using namespace std::chrono_literals;
+
+// The first request of a process loads the HTTP client's modules, which on a loaded machine
+// (under ThreadSanitizer above all) can take the version read's own time-out. Paid beside the
+// server under test, the read judges only what that server answers.
+void pay_the_first_request() {
+  TestHttpServer warm;
+  (void)http_get({.url = warm.url("/"), .timeout = 60s, .max_body = 0});
+}
 
 struct Outcome {
   int dialogs = 0;
@@ -67,6 +77,7 @@ TEST(ConnectionMonitor, ReportsAChangedVersionButNotTheFirstOne) {
 }
 
 TEST(ReadServerVersion, AsksTheServersVersionPathWhateverTheStatus) {
+  pay_the_first_request();
   TestHttpServer server;
   server.route("/api/version", Reply::json(R"({"success":false,"data":{"version":"3.1.0+x"}})", 404));
   const auto address = *Url::parse(server.url("/app/?a=1#frag"));
@@ -76,6 +87,7 @@ TEST(ReadServerVersion, AsksTheServersVersionPathWhateverTheStatus) {
 }
 
 TEST(ReadServerVersion, AnOversizedOrMissingAnswerGivesNothing) {
+  pay_the_first_request();
   TestHttpServer server;
   std::string huge = R"({"data":{"version":"1.0.0"},"pad":")" + std::string(2 * 1024 * 1024, 'x') + "\"}";
   server.route("/api/version", Reply::json(huge));
