@@ -184,15 +184,15 @@ std::optional<pid_t> parent_of(pid_t pid) {
   return std::nullopt;
 }
 
-char state_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+}  // namespace
+
+char state_in(const std::string& stat_file) {
+  std::ifstream in(stat_file);
   std::string text;
   std::getline(in, text);
   const auto close = text.rfind(')');
   return (close == std::string::npos || close + 2 >= text.size()) ? '?' : text[close + 2];
 }
-
-}  // namespace
 
 std::vector<pid_t> descendants() {
   std::map<pid_t, pid_t> parents;
@@ -224,7 +224,7 @@ std::vector<pid_t> descendants() {
 
 bool process_alive(pid_t pid) {
   if (::kill(pid, 0) != 0) return false;
-  const char state = state_of(pid);
+  const char state = state_in("/proc/" + std::to_string(pid) + "/stat");
   return state != 'Z' && state != 'X' && state != '?';
 }
 

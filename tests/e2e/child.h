@@ -64,6 +64,9 @@ int run_to_end(const std::vector<std::string>& argv, const Environment& env,
 void become_subreaper();
 // The process ids of every live descendant of this process.
 std::vector<pid_t> descendants();
+// The state letter of a process or thread ('R', 'S', 'Z', ...) from its /proc stat file; '?'
+// when it cannot be read.
+char state_in(const std::string& stat_file);
 // Whether `pid` names a live process (a zombie counts as ended).
 bool process_alive(pid_t pid);
 // The command line of a process, its arguments joined by spaces, or empty.

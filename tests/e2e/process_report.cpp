@@ -19,12 +19,6 @@ std::string first_line(const std::string& path) {
   return line;
 }
 
-// The state letter of /proc/<pid>/task/<tid>/stat (after the command's closing parenthesis).
-std::string state_of(const std::string& stat) {
-  const auto close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? "?" : stat.substr(close + 2, 1);
-}
-
 std::string threads_of(pid_t pid) {
   std::ostringstream out;
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
@@ -34,7 +28,7 @@ std::string threads_of(pid_t pid) {
     if (entry->d_name[0] == '.') continue;
     const std::string task = tasks + "/" + entry->d_name;
     out << "    " << entry->d_name << " " << first_line(task + "/comm") << " "
-        << state_of(first_line(task + "/stat")) << " wchan=" << first_line(task + "/wchan") << "\n";
+        << state_in(task + "/stat") << " wchan=" << first_line(task + "/wchan") << "\n";
   }
   ::closedir(dir);
   return out.str();
