@@ -99,7 +99,10 @@ def wait_loaded(port, program):
     while time.monotonic() < deadline:
         for request in shop_json(port, "/control/requests"):
             if request["method"] == "POST" and request["target"] == "/observed":
-                return request["at"], shop_json(port, "/control/observed")[0]["loaded"]
+                # The shop lists a request before its handler has stored the body.
+                observed = shop_json(port, "/control/observed")
+                if observed:
+                    return request["at"], observed[0]["loaded"]
         if program.poll() is not None:
             raise SystemExit(f"the program ended with {program.returncode} before the page loaded")
         time.sleep(0.02)
