@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/http_client.h"
 #include "config/app_context.h"
 #include "config/page_table.h"
 #include "platform/process.h"
@@ -56,6 +57,8 @@ shell::AppContext app_context_on_its_own_thread() {
 
 [[noreturn]] void terminal_main() {
   ignore_broken_pipes();
+  // Before any thread: the start-up probe's first request runs beside WebKit's main loop.
+  prepare_http_client();
   start_child_reaper();
 
   shell::AppBuilder builder;

@@ -45,4 +45,11 @@ struct HttpResponse {
 //                                          max_body after the head had arrived
 Result<HttpResponse> http_get(const HttpRequest& request);
 
+// Sets up on the calling thread the GLib types and classes that a first request would set
+// up on whichever thread makes it. A program calls it on its main thread before it starts
+// other threads: GLib deadlocks when one thread sets up a class that needs a type which
+// another thread is registering at that moment (libsoup's session needs GIO's socket
+// address, which WebKit registers on the main thread when it connects to a bus).
+void prepare_http_client();
+
 }  // namespace orvane
