@@ -5,7 +5,8 @@
 namespace orvane {
 
 void prepare_http_client() {
-  // The classes a request sets up; each needs the types below it.
+  // The classes a request sets up first; setting up the session registers GIO's socket
+  // address, the type of the deadlock seen.
   g_type_class_unref(g_type_class_ref(SOUP_TYPE_SESSION));
   g_type_class_unref(g_type_class_ref(SOUP_TYPE_MESSAGE));
   // What a connection registers on its way. A type that registers with an interface waits
