@@ -1,7 +1,6 @@
 #include "shell/core_base.h"
 
 #include <atomic>
-#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -10,13 +9,6 @@
 #include "shell/detail/main_thread.h"
 
 namespace orvane::shell::detail {
-
-namespace {
-
-// How long a wait beside the loop runs before the next window's web process is started.
-constexpr std::chrono::milliseconds kWarmUpGrace{15};
-
-}  // namespace
 
 CoreBase::CoreBase(AppContext context, AppSettings settings)
     : context_(std::move(context)),
@@ -54,16 +46,9 @@ void CoreBase::run_beside_loop(std::function<void()> work) {
     work();
     return;
   }
-  // A wait that ends at once gains nothing from an early web process, whose first page would
-  // only go ahead of the window's own; a longer one is the time to get it going.
-  using Clock = std::chrono::steady_clock;
-  const auto grace_end = Clock::now() + kWarmUpGrace;
-  while (!done.load()) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(grace_end - Clock::now());
-    if (left.count() <= 0) break;
-    turn_loop(left);
-  }
-  if (!done.load()) warm_up();
+  // The next window's web process takes longer to start than even a quick answer takes to
+  // come, so it starts at once, beside the work, whatever the work's length.
+  warm_up();
   while (!done.load()) turn_loop(std::nullopt);
   worker.join();
 }

@@ -1,8 +1,8 @@
-// The spare web view: made the first time the main thread waits beside the loop for longer
-// than a moment, in a window that is never mapped on the screen, so that a web process
-// starts, loads its libraries and draws once while the program still waits for what decides
-// the window to show. The next window's web view is then made beside it and shares that
-// process instead of starting one of its own.
+// The spare web view: made the first time the main thread waits beside the loop, in a window
+// that is never mapped on the screen, so that a web process starts, loads its libraries and
+// draws once while the program still waits for what decides the window to show. The next
+// window's web view is then made beside it and shares that process instead of starting one of
+// its own.
 
 #include <utility>
 
