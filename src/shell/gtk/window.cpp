@@ -121,12 +121,12 @@ Result<Window> Core::build_window(detail::WindowSettings s) {
   connect<on_scale>(window, "notify::scale-factor", ref);
   connect<on_destroy>(window, "destroy", ref);
 
+  webkit_web_view_load_uri(ref->view, s.uri.c_str());
   gtk_widget_show_all(window);
   if (s.focused) {
     gtk_widget_grab_focus(GTK_WIDGET(ref->view));
     gtk_window_present(GTK_WINDOW(window));
   }
-  webkit_web_view_load_uri(ref->view, s.uri.c_str());
   return Window(ref);
 }
 
