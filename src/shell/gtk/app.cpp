@@ -47,6 +47,11 @@ Status Core::init() {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X11 display");
   loop_.reset(g_main_loop_new(nullptr, FALSE));
 
+  // This process runs no script: it only reads the values pages send it, which needs no
+  // JIT and none of the memory JavaScriptCore sets up for one. Web processes keep theirs.
+  // JavaScriptCore takes options only before its first use, so only the first core sets it.
+  static const bool without_jit = jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE);
+  (void)without_jit;
   web_context_ = make_web_context(ephemeral(), context().identity.identifier);
   environment_ = std::make_shared<detail::EnvironmentRef>(detail::EnvironmentRef{web_context_});
   register_page_scheme(web_context_, this);
