@@ -11,6 +11,7 @@
 #include "config/app_context.h"
 #include "config/page_table.h"
 #include "platform/process.h"
+#include "platform/heap.h"
 #include "platform/signals.h"
 #include "platform/thread.h"
 #include "shell/app.h"
@@ -56,6 +57,7 @@ shell::AppContext app_context_on_its_own_thread() {
 }  // namespace
 
 [[noreturn]] void terminal_main() {
+  use_one_heap();
   ignore_broken_pipes();
   // Before any thread: the start-up probe's first request runs beside WebKit's main loop.
   prepare_http_client();
