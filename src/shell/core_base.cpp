@@ -49,7 +49,7 @@ void CoreBase::run_beside_loop(std::function<void()> work) {
   // The next window's web process takes longer to start than even a quick answer takes to
   // come, so it starts at once, beside the work, whatever the work's length.
   warm_up();
-  while (!done.load()) turn_loop(std::nullopt);
+  while (!done.load()) turn_loop();
   worker.join();
 }
 

@@ -3,7 +3,6 @@
 // window registry, the clean-up and the way out. A back end adds its loop, its main-thread
 // queue, its monitors and its windows.
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,9 +69,9 @@ class CoreBase : public AppCore, public std::enable_shared_from_this<CoreBase> {
   virtual void close_main_queue() = 0;
   // The back end's own clean-up, on the main thread after the facilities'.
   virtual void cleanup_platform() {}
-  // One turn of the loop on the main thread, waiting for something to do, or at most
-  // `at_most`; and a wake-up of that wait from any thread.
-  virtual void turn_loop(std::optional<std::chrono::milliseconds> at_most) = 0;
+  // One turn of the loop on the main thread, waiting for something to do; and a wake-up of
+  // that wait from any thread.
+  virtual void turn_loop() = 0;
   virtual void wake_loop() = 0;
   // Starts, the first time, what the next window will need, so that it gets ready while the
   // main thread waits beside the loop. Shows nothing.

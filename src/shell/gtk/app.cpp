@@ -80,21 +80,7 @@ bool Core::post_to_main(std::function<void()> task) { return queue_.post(std::mo
 
 void Core::close_main_queue() { queue_.close(); }
 
-void Core::turn_loop(std::optional<std::chrono::milliseconds> at_most) {
-  // The timer forgets its id when it fires, so that only a pending one is removed.
-  guint timer = 0;
-  if (at_most) {
-    timer = g_timeout_add(
-        static_cast<guint>(at_most->count()),
-        [](gpointer id) -> gboolean {
-          *static_cast<guint*>(id) = 0;
-          return G_SOURCE_REMOVE;
-        },
-        &timer);
-  }
-  g_main_context_iteration(nullptr, TRUE);
-  if (timer != 0) g_source_remove(timer);
-}
+void Core::turn_loop() { (void)g_main_context_iteration(nullptr, TRUE); }
 
 void Core::wake_loop() { g_main_context_wakeup(nullptr); }
 

@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -132,7 +131,7 @@ class Core final : public detail::CoreBase {
   bool post_to_main(std::function<void()> task) override;
   void close_main_queue() override;
   void cleanup_platform() override;
-  void turn_loop(std::optional<std::chrono::milliseconds> at_most) override;
+  void turn_loop() override;
   void wake_loop() override;
   void warm_up() override;
 
