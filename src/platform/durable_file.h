@@ -14,19 +14,19 @@ namespace orvane {
 // never blocks: a FIFO or a device in its place fails with "not a regular file".
 Result<std::string> read_file(const std::filesystem::path& file);
 
+// The moments of a replacement that a crash may cut, in their order.
+enum class ReplaceStep { Opened, Written, Flushed, Renamed, Done };
+
 // Replaces `target` by a file holding `bytes` (0600): writes them to `temp`, flushes it to
 // the disk, renames it over `target` and flushes the folder. `temp` is made afresh for every
 // save: whatever a save cut short left under its name (a file, a link, a FIFO) is removed
 // first, never opened for writing, so nothing but the new file ever receives the bytes. On a
 // failure `temp` is removed as far as possible and `target` is as it was. Savers in other
 // processes that use the same `temp` take their turns.
+// `reached`, when given, hears each moment of the replacement as it passes (crash tests stop
+// a replacement there).
+using ReplaceStepObserver = std::function<void(ReplaceStep)>;
 Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
-                    std::string_view bytes);
-
-// The moments of a replacement that a crash may cut, in their order.
-enum class ReplaceStep { Opened, Written, Flushed, Renamed, Done };
-
-// Crash tests stop a replacement at a chosen moment; an empty function removes the hook.
-void set_replace_step_hook_for_tests(std::function<void(ReplaceStep)> hook);
+                    std::string_view bytes, const ReplaceStepObserver& reached = {});
 
 }  // namespace orvane

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "platform/durable_file.h"
 
 namespace orvane {
 
@@ -22,8 +23,10 @@ std::optional<std::filesystem::path> registration_path();
 // this origin is deleted; a file this user cannot read or unprotect is left alone.
 std::optional<std::string> load_registration(std::string_view origin);
 
-// Replaces registration.dat by `record` (a canonical record text) bound to `origin`.
-Status save_registration(std::string_view origin, std::string_view record);
+// Replaces registration.dat by `record` (a canonical record text) bound to `origin`;
+// `reached` hears the moments of the file's replacement (see replace_file).
+Status save_registration(std::string_view origin, std::string_view record,
+                         const ReplaceStepObserver& reached = {});
 
 // Stops the print host, then deletes registration.dat; fails with
 // "could not clear the registration: <error>" when it exists and cannot be deleted.

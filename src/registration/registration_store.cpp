@@ -53,7 +53,8 @@ std::optional<std::string> load_registration(std::string_view origin) {
   return std::move(*record);
 }
 
-Status save_registration(std::string_view origin, std::string_view record) {
+Status save_registration(std::string_view origin, std::string_view record,
+                         const ReplaceStepObserver& reached) {
   const auto path = registration_path();
   if (!path) return fail("no config dir");
   auto parsed = parse_json_or_error(record);
@@ -68,7 +69,7 @@ Status save_registration(std::string_view origin, std::string_view record) {
   if (!sealed) return std::unexpected(sealed.error());
   auto temp = *path;
   temp.replace_extension("dat.tmp");
-  return replace_file(*path, temp, *sealed);
+  return replace_file(*path, temp, *sealed, reached);
 }
 
 }  // namespace orvane

@@ -23,15 +23,6 @@ using posix::Fd;
 using posix::retry_on_eintr;
 using posix::write_all;
 
-std::function<void(ReplaceStep)>& step_hook() {
-  static std::function<void(ReplaceStep)> hook;
-  return hook;
-}
-
-void reached(ReplaceStep step) {
-  if (step_hook()) step_hook()(step);
-}
-
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -101,12 +92,11 @@ Result<std::string> read_file(const std::filesystem::path& file) {
   return posix::read_all(fd.get());
 }
 
-void set_replace_step_hook_for_tests(std::function<void(ReplaceStep)> hook) {
-  step_hook() = std::move(hook);
-}
-
 Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
-                    std::string_view bytes) {
+                    std::string_view bytes, const ReplaceStepObserver& observer) {
+  const auto reached = [&](ReplaceStep step) {
+    if (observer) observer(step);
+  };
   auto created = create_locked(temp);
   if (!created) return std::unexpected(created.error());
   Fd fd(*created);  // closing it also gives the lock back

@@ -69,14 +69,14 @@ TEST(RegistrationCrashSafety, KilledSavesLeaveTheOldOrTheNewRecord) {
     if (pid == 0) {
       ::close(stopped[0]);
       long saving = first;
-      set_replace_step_hook_for_tests([&](ReplaceStep step) {
+      const ReplaceStepObserver stop_at_the_moment = [&](ReplaceStep step) {
         if (saving - first != before || step != moment) return;
         const char byte = 'k';
         if (::write(stopped[1], &byte, 1) != 1) ::_exit(4);
         for (;;) ::pause();
-      });
+      };
       for (;; ++saving) {
-        if (!save_registration(kOrigin, record(saving))) ::_exit(3);
+        if (!save_registration(kOrigin, record(saving), stop_at_the_moment)) ::_exit(3);
       }
     }
     ::close(stopped[1]);
