@@ -8,11 +8,13 @@
 
 namespace orvane {
 
-void debug_log(std::string_view message) {
+void debug_log(std::string_view message) { debug_log(message, system_clock()); }
+
+void debug_log(std::string_view message, const Clock& clock) {
   const auto dir = user_data_dir();
   if (!dir || !create_user_data_dir()) return;
 
-  std::string line = "[" + std::to_string(unix_seconds()) + "] ";
+  std::string line = "[" + std::to_string(clock.unix_seconds()) + "] ";
   line.append(message);
   line += '\n';
 

@@ -1,16 +1,24 @@
 #pragma once
-// The system clock as the log and the launch parameters see it.
+// The system clock as the log and the launch parameters see it, behind an interface so that
+// a caller can be handed another reading.
 
 #include <cstdint>
-#include <functional>
 
 namespace orvane {
 
-// Whole seconds since 1970-01-01 UTC, rounded down; 0 for any time before 1970.
-int64_t unix_seconds();
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Nanoseconds since 1970-01-01 UTC (negative before 1970).
+  virtual int64_t nanoseconds_since_epoch() const = 0;
+  // Whole seconds since 1970-01-01 UTC, rounded down; 0 for any time before 1970.
+  int64_t unix_seconds() const;
+};
 
-// Tests replace the clock's reading in nanoseconds since 1970 (negative before 1970);
-// an empty function restores the system clock.
-void set_clock_for_tests(std::function<int64_t()> nanoseconds_since_epoch);
+// The real-time clock of the system.
+const Clock& system_clock();
+
+// system_clock().unix_seconds().
+int64_t unix_seconds();
 
 }  // namespace orvane

@@ -23,9 +23,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A clock that always reads `ns` nanoseconds since 1970.
+class FixedClock final : public Clock {
+ public:
+  explicit FixedClock(int64_t ns) : ns_(ns) {}
+  int64_t nanoseconds_since_epoch() const override { return ns_; }
+
+ private:
+  int64_t ns_;
+};
+
 class DebugLogTest : public testing::Test {
  protected:
-  void TearDown() override { set_clock_for_tests({}); }
   fs::path log_path() const { return home_.data_dir() / "debug.log"; }
   std::string log_text() const { return test::read_text(log_path()); }
   test::PrivateHome home_;
@@ -46,8 +55,7 @@ TEST_F(DebugLogTest, WritesTheSecondsAndTheMessageOnALine) {
   };
   std::string expected;
   for (const auto& c : cases) {
-    set_clock_for_tests([ns = c.clock_ns] { return ns; });
-    debug_log(c.message);
+    debug_log(c.message, FixedClock(c.clock_ns));
     expected += c.line;
   }
   EXPECT_EQ(log_text(), expected);
@@ -154,7 +162,7 @@ TEST_F(DebugLogTest, NoResolvableFolderWritesNothingAndReturns) {
 // Past its limit the log moves to debug.log.1 whole and begins again with the line that did
 // not fit; a line that fits exactly stays.
 TEST_F(DebugLogTest, ALineThatWouldPassTheLimitBeginsANewLog) {
-  set_clock_for_tests([] { return int64_t{1'700'000'000'000'000'000}; });
+  const FixedClock clock(int64_t{1'700'000'000'000'000'000});
   const fs::path older = home_.data_dir() / "debug.log.1";
   const std::string line = "[1700000000] fits exactly\n";
   fs::create_directories(home_.data_dir());
@@ -163,11 +171,11 @@ TEST_F(DebugLogTest, ALineThatWouldPassTheLimitBeginsANewLog) {
   ASSERT_EQ(earlier.size() + line.size(), kDebugLogLimit);
   test::write_text(older, "[0] the copy before\n");
 
-  debug_log("fits exactly");
+  debug_log("fits exactly", clock);
   EXPECT_EQ(fs::file_size(log_path()), kDebugLogLimit);
   EXPECT_EQ(test::read_text(older), "[0] the copy before\n");
 
-  debug_log("one too many");
+  debug_log("one too many", clock);
   EXPECT_EQ(test::read_text(older), earlier + line);
   EXPECT_EQ(log_text(), "[1700000000] one too many\n");
 }
