@@ -25,13 +25,14 @@ class DialogFacility : public Facility {
 
   // The native Save dialog with the file-name field preset; the chosen path, or none.
   virtual std::optional<std::string> save_file(std::string suggested_name) = 0;
-
-  // Tests answer the Save dialog instead of a person: the function gets the preset name.
-  // An empty function brings the real dialog back.
-  virtual void answer_save_dialog_for_tests(
-      std::function<std::optional<std::string>(const std::string& suggested_name)> answer) = 0;
 };
 
-std::shared_ptr<DialogFacility> make_dialog_facility();
+// Asks where a file goes, the file-name field preset to `suggested_name`: the chosen path, or
+// none. Called on the main thread.
+using SaveDialog = std::function<std::optional<std::string>(const std::string& suggested_name)>;
+
+// `save_dialog` stands in for the native Save dialog (tests answer it instead of a person);
+// empty, the native one is shown.
+std::shared_ptr<DialogFacility> make_dialog_facility(SaveDialog save_dialog = {});
 
 }  // namespace orvane::shell

@@ -35,8 +35,6 @@ class CountingDialogs : public shell::DialogFacility {
     return shell::MessageAnswer::FirstButton;
   }
   std::optional<std::string> save_file(std::string) override { return std::nullopt; }
-  void answer_save_dialog_for_tests(
-      std::function<std::optional<std::string>(const std::string&)>) override {}
 
   std::vector<std::string> titles;  // main thread only
 };

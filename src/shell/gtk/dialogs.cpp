@@ -24,6 +24,8 @@ struct Modal {
 
 class GtkDialogs final : public DialogFacility {
  public:
+  explicit GtkDialogs(SaveDialog save_dialog) : save_dialog_(std::move(save_dialog)) {}
+
   Status setup(const AppHandle& app) override {
     core_ = app.core();
     return {};
@@ -53,15 +55,10 @@ class GtkDialogs final : public DialogFacility {
     auto answer = detail::call_on_main<std::optional<std::string>>(
         *core_, [&]() -> Result<std::optional<std::string>> {
           if (exiting_) return std::optional<std::string>();
-          if (test_answer_) return test_answer_(suggested_name);
+          if (save_dialog_) return save_dialog_(suggested_name);
           return show_save(suggested_name);
         });
     return answer ? *answer : std::nullopt;
-  }
-
-  void answer_save_dialog_for_tests(
-      std::function<std::optional<std::string>(const std::string&)> answer) override {
-    test_answer_ = std::move(answer);
   }
 
  private:
@@ -123,11 +120,13 @@ class GtkDialogs final : public DialogFacility {
   std::shared_ptr<detail::AppCore> core_;
   std::vector<Modal*> stack_;
   bool exiting_ = false;
-  std::function<std::optional<std::string>(const std::string&)> test_answer_;
+  SaveDialog save_dialog_;
 };
 
 }  // namespace
 
-std::shared_ptr<DialogFacility> make_dialog_facility() { return std::make_shared<GtkDialogs>(); }
+std::shared_ptr<DialogFacility> make_dialog_facility(SaveDialog save_dialog) {
+  return std::make_shared<GtkDialogs>(std::move(save_dialog));
+}
 
 }  // namespace orvane::shell

@@ -1,5 +1,5 @@
 // The dialog facility: a warning answered with the keyboard, exit with dialogs stacked,
-// and the test hook of the Save dialog.
+// and a Save dialog handed in.
 
 #include <atomic>
 #include <thread>
@@ -58,15 +58,21 @@ TEST_F(DialogTest, ExitEndsEveryStackedDialogAndTheLoop) {
   EXPECT_EQ(dialogs_->warning("late", "c", "Retry", "Exit"), MessageAnswer::Other);
 }
 
-TEST_F(DialogTest, TheSaveDialogCanBeAnsweredByATest) {
-  std::string asked;
-  dialogs_->answer_save_dialog_for_tests(
-      [&](const std::string& name) -> std::optional<std::string> {
-        asked = name;
+// The Save dialog is handed in when the facility is made, answered here instead of a person.
+class HandedInSaveDialogTest : public ShellTest {
+ protected:
+  void prepare() override { facilities_.push_back(dialogs_); }
+  std::string asked_;
+  std::shared_ptr<DialogFacility> dialogs_ =
+      make_dialog_facility([this](const std::string& name) -> std::optional<std::string> {
+        asked_ = name;
         return "/tmp/chosen.txt";
       });
+};
+
+TEST_F(HandedInSaveDialogTest, TheSaveDialogCanBeAnsweredByATest) {
   EXPECT_EQ(dialogs_->save_file("report.pdf"), std::optional<std::string>("/tmp/chosen.txt"));
-  EXPECT_EQ(asked, "report.pdf");
+  EXPECT_EQ(asked_, "report.pdf");
 }
 
 }  // namespace

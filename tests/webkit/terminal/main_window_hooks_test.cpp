@@ -76,6 +76,7 @@ class MainWindowHooksTest : public testing::Test {
     fs::create_directories(chosen_dir_);
 
     shell::AppBuilder builder;
+    dialogs_ = shell::make_dialog_facility(save_dialog_);
     builder.facility(dialogs_);
     builder.facility(shell::make_global_shortcut_facility());
     builder.ephemeral_web_data(true);
@@ -167,8 +168,19 @@ class MainWindowHooksTest : public testing::Test {
   const fs::path chosen_dir_ = home_.root() / "chosen";
   test::TestHttpServer server_;
   test::TestHttpServer away_;
-  std::shared_ptr<shell::DialogFacility> dialogs_ = shell::make_dialog_facility();
+  // Empty: the native Save dialog.
+  shell::SaveDialog save_dialog_;
+  std::shared_ptr<shell::DialogFacility> dialogs_;
   std::unique_ptr<shell::App> app_;
+};
+
+// The downloads' Save dialog is answered by the test instead of a person.
+class AnsweredSaveDialogTest : public MainWindowHooksTest {
+ protected:
+  AnsweredSaveDialogTest() {
+    save_dialog_ = [this](const std::string& name) { return answer_save_(name); };
+  }
+  shell::SaveDialog answer_save_;
 };
 
 std::string form_script(const std::string& method, const std::string& action) {
@@ -285,7 +297,7 @@ TEST_F(MainWindowHooksTest, TheServersPagesBlankAndBlobPagesAndThirdPartyFramesS
   EXPECT_TRUE(log().empty());
 }
 
-TEST_F(MainWindowHooksTest, DownloadsGoWhereTheSaveDialogSaysAndACancelSavesNothing) {
+TEST_F(AnsweredSaveDialogTest, DownloadsGoWhereTheSaveDialogSaysAndACancelSavesNothing) {
   const fs::path existing = chosen_dir_ / "existing.txt";
   test::write_text(existing, "an older file that is longer than the download");
   const struct {
@@ -305,11 +317,11 @@ TEST_F(MainWindowHooksTest, DownloadsGoWhereTheSaveDialogSaysAndACancelSavesNoth
   };
   std::vector<std::string> asked;
   size_t next = 0;
-  dialogs_->answer_save_dialog_for_tests([&](const std::string& name) -> std::optional<std::string> {
+  answer_save_ = [&](const std::string& name) -> std::optional<std::string> {
     asked.push_back(name);
     const auto& answer = cases[next++].answer;
     return answer ? std::optional(answer->string()) : std::nullopt;
-  });
+  };
   const auto view = open_main();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);

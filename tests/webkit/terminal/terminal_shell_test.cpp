@@ -98,7 +98,6 @@ class AnsweringDialogs : public shell::DialogFacility {
     return answer;
   }
   std::optional<std::string> save_file(std::string) override { return std::nullopt; }
-  void answer_save_dialog_for_tests(std::function<std::optional<std::string>(const std::string&)>) override {}
 
   std::vector<Shown> shown;
   std::function<void()> on_answer;  // before a planned answer is given
