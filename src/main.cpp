@@ -10,6 +10,7 @@
 #include "base/http_client.h"
 #include "config/app_context.h"
 #include "config/page_table.h"
+#include "host/print_host.h"
 #include "platform/heap.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -67,6 +68,7 @@ shell::AppContext app_context_on_its_own_thread() {
   builder.facility(std::make_shared<shell::UpdaterFacility>());
   builder.facility(shell::make_dialog_facility());
   builder.facility(shell::make_global_shortcut_facility());
+  builder.facility(std::make_shared<PrintHost>());
   builder.command_handler(dispatch_ipc_command);
   builder.setup(bootstrap_terminal);
   builder.compositing(compositing_wanted());

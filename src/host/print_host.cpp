@@ -9,7 +9,6 @@
 #include "host/host_log_line.h"
 #include "host/launch_config.h"
 #include "host/print_host_state.h"
-#include "host/print_host_testing.h"
 #include "host/supervisor.h"
 #include "platform/executable.h"
 
@@ -19,24 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kHostFileName = "orvane-host";
-
-std::optional<fs::path> shell_folder() {
-  std::function<std::optional<fs::path>()> override_path;
-  {
-    PrintHostState& state = print_host_state();
-    std::lock_guard lock(state.mutex);
-    override_path = state.executable_path;
-  }
-  // The log line has no room for the system's reason.
-  std::optional<fs::path> path;
-  if (override_path) {
-    path = override_path();
-  } else if (auto own = executable_path()) {
-    path = std::move(*own);
-  }
-  if (!path || !path->has_parent_path()) return std::nullopt;
-  return path->parent_path();
-}
 
 // How long a stop lets the last of the host's output reach host.log. A helper that escaped
 // the host's group could hold the output open for ever; the copy then goes on alone.
@@ -62,9 +43,9 @@ struct Launch {
   std::string launch_text;
 };
 
-Result<Launch> prepare_launch(const Url& server_url, std::string_view registration_json,
+Result<Launch> prepare_launch(const std::optional<fs::path>& folder, const Url& server_url,
+                              std::string_view registration_json,
                               std::string_view shell_version) {
-  const auto folder = shell_folder();
   if (!folder) return fail("cannot resolve the shell's own path; no print host");
   fs::path host_path = *folder / kHostFileName;
   std::error_code error;
@@ -77,17 +58,40 @@ Result<Launch> prepare_launch(const Url& server_url, std::string_view registrati
   return Launch{std::move(host_path), std::move(*launch_text)};
 }
 
+}  // namespace
+
+PrintHost::PrintHost(SupervisorTimings timings, ExecutablePath executable_path)
+    : state_(std::make_shared<PrintHostState>()),
+      timings_(timings),
+      executable_path_(std::move(executable_path)) {}
+
+PrintHost::~PrintHost() {
+  std::lock_guard lock(state_->mutex);
+  stop_locked(*state_);
+}
+
+std::optional<fs::path> PrintHost::shell_folder() const {
+  // The log line has no room for the system's reason.
+  std::optional<fs::path> path;
+  if (executable_path_) {
+    path = executable_path_();
+  } else if (auto own = executable_path()) {
+    path = std::move(*own);
+  }
+  if (!path || !path->has_parent_path()) return std::nullopt;
+  return path->parent_path();
+}
+
 // `pause`: start only while nobody has stopped or started a print host since that pause.
 // The stop, the check and the new generation share one locked section, so that no other
 // start can slip in between and have its child overwritten unseen.
-void start(const Url& server_url, std::string_view registration_json,
-           std::string_view shell_version, const PrintHostPause* pause) {
+void PrintHost::start(const Url& server_url, std::string_view registration_json,
+                      std::string_view shell_version, const PrintHostPause* pause) {
   // The checks look only at files and the record text, never at the state.
-  auto launch = prepare_launch(server_url, registration_json, shell_version);
+  auto launch = prepare_launch(shell_folder(), server_url, registration_json, shell_version);
 
-  PrintHostState& state = print_host_state();
+  PrintHostState& state = *state_;
   uint64_t generation = 0;
-  SupervisorTimings timings;
   {
     std::lock_guard lock(state.mutex);
     if (pause && (state.stops != pause->stops || state.generation != pause->generation)) return;
@@ -97,7 +101,6 @@ void start(const Url& server_url, std::string_view registration_json,
       state.stop_requested = false;
       state.last_launch =
           LaunchParameters{server_url, std::string(registration_json), std::string(shell_version)};
-      timings = state.timings;
     }
   }
   if (!launch) {
@@ -108,72 +111,57 @@ void start(const Url& server_url, std::string_view registration_json,
 
   // Nothing will run this start's print host; the state stays as an accepted start left it,
   // and the next start or stop goes on from there.
-  if (auto launched = launch_supervisor(std::move(launch->host_path),
-                                        std::move(launch->launch_text), generation, timings);
+  if (auto launched = launch_supervisor(state_, std::move(launch->host_path),
+                                        std::move(launch->launch_text), generation, timings_);
       !launched) {
     log_host_line("could not start the print host: " + launched.error().message);
   }
 }
 
-}  // namespace
-
-void reset_print_host_for_tests() {
-  PrintHostState& state = print_host_state();
-  std::lock_guard lock(state.mutex);
-  stop_locked(state);
-  // The generation goes on counting, so that a supervisor still on its way out stays
-  // superseded.
-  state.last_launch.reset();
-  state.stops = 0;
-}
-
-void start_print_host(const Url& server_url, std::string_view registration_json,
+void PrintHost::start(const Url& server_url, std::string_view registration_json,
                       std::string_view shell_version) {
   start(server_url, registration_json, shell_version, nullptr);
 }
 
-void stop_print_host() {
-  PrintHostState& state = print_host_state();
-  std::lock_guard lock(state.mutex);
-  ++state.stops;
-  stop_locked(state);
+void PrintHost::stop() {
+  std::lock_guard lock(state_->mutex);
+  ++state_->stops;
+  stop_locked(*state_);
 }
 
-bool print_host_running() {
-  PrintHostState& state = print_host_state();
-  std::lock_guard lock(state.mutex);
-  if (state.stop_requested || !state.child) return false;
-  const auto ended = state.child->ended();
+bool PrintHost::running() const {
+  std::lock_guard lock(state_->mutex);
+  if (state_->stop_requested || !state_->child) return false;
+  const auto ended = state_->child->ended();
   return ended && !*ended;
 }
 
-std::optional<LaunchParameters> recorded_launch_parameters() {
-  PrintHostState& state = print_host_state();
-  std::lock_guard lock(state.mutex);
-  return state.last_launch;
+std::optional<LaunchParameters> PrintHost::recorded_launch_parameters() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->last_launch;
 }
 
-bool print_host_stop_requested() {
-  PrintHostState& state = print_host_state();
-  std::lock_guard lock(state.mutex);
-  return state.stop_requested;
+bool PrintHost::stop_requested() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->stop_requested;
 }
 
-PrintHostPause pause_print_host() {
-  PrintHostState& state = print_host_state();
-  std::lock_guard lock(state.mutex);
-  PrintHostPause pause{.was_wanted = !state.stop_requested,
-                       .stops = ++state.stops,
-                       .generation = state.generation};
-  stop_locked(state);
+PrintHostPause PrintHost::pause() {
+  std::lock_guard lock(state_->mutex);
+  PrintHostPause pause{.was_wanted = !state_->stop_requested,
+                       .stops = ++state_->stops,
+                       .generation = state_->generation};
+  stop_locked(*state_);
   return pause;
 }
 
-void resume_print_host(const PrintHostPause& pause) {
+void PrintHost::resume(const PrintHostPause& pause) {
   if (!pause.was_wanted) return;
   if (auto launch = recorded_launch_parameters()) {
     start(launch->server_url, launch->registration_json, launch->shell_version, &pause);
   }
 }
+
+std::size_t PrintHost::supervisors_alive() const { return state_->supervisors_alive.load(); }
 
 }  // namespace orvane

@@ -1,15 +1,14 @@
 #pragma once
-// The process-wide record of the print host, shared by its control and its supervisors.
+// The record of one print host, shared by its control and its supervisors.
 
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <mutex>
 #include <optional>
 
 #include "host/print_host.h"
-#include "host/supervisor_timings.h"
 #include "platform/process.h"
 
 namespace orvane {
@@ -30,13 +29,8 @@ struct PrintHostState {
   // update install can tell whether someone stopped the print host while it had it paused.
   uint64_t stops = 0;
 
-  // Replaced only by tests.
-  SupervisorTimings timings;
-  std::function<std::optional<std::filesystem::path>()> executable_path;
+  // Supervisor threads that have started and not yet ended.
+  std::atomic<std::size_t> supervisors_alive{0};
 };
-
-// Created on first use and never destroyed, so that supervisor threads may still use it
-// while the process ends.
-PrintHostState& print_host_state();
 
 }  // namespace orvane

@@ -8,7 +8,6 @@
 #include "host/host_log.h"
 #include "host/host_log_line.h"
 #include "host/print_host_state.h"
-#include "host/print_host_testing.h"
 #include "platform/thread.h"
 
 namespace orvane {
@@ -16,8 +15,6 @@ namespace {
 
 constexpr std::size_t kSupervisorStack = 2 * 1024 * 1024;
 constexpr std::chrono::milliseconds kDrainWait{2000};
-
-std::atomic<std::size_t> supervisors_alive{0};
 
 enum class Cycle { Again, End };
 
@@ -34,10 +31,9 @@ void sleep_unless_superseded(std::unique_lock<std::mutex>& lock, PrintHostState&
                          [&] { return state.generation != generation || state.stop_requested; });
 }
 
-Cycle run_cycle(const std::filesystem::path& host_path, const std::string& launch_text,
-                uint64_t generation, RestartPolicy& policy, const SupervisorTimings& timings) {
-  PrintHostState& state = print_host_state();
-
+Cycle run_cycle(PrintHostState& state, const std::filesystem::path& host_path,
+                const std::string& launch_text, uint64_t generation, RestartPolicy& policy,
+                const SupervisorTimings& timings) {
   OutputDrain drain;
   auto spawned = [&]() -> Result<ChildProcess> {
     auto output = open_host_log();
@@ -114,28 +110,27 @@ Cycle run_cycle(const std::filesystem::path& host_path, const std::string& launc
 
 }  // namespace
 
-void supervise_print_host(const std::filesystem::path& host_path, const std::string& launch_text,
-                          uint64_t generation, const SupervisorTimings& timings) {
+void supervise_print_host(PrintHostState& state, const std::filesystem::path& host_path,
+                          const std::string& launch_text, uint64_t generation,
+                          const SupervisorTimings& timings) {
   RestartPolicy policy(timings);
-  while (run_cycle(host_path, launch_text, generation, policy, timings) == Cycle::Again) {
+  while (run_cycle(state, host_path, launch_text, generation, policy, timings) == Cycle::Again) {
   }
 }
 
-Status launch_supervisor(std::filesystem::path host_path, std::string launch_text,
-                         uint64_t generation, SupervisorTimings timings) {
-  supervisors_alive.fetch_add(1);
+Status launch_supervisor(std::shared_ptr<PrintHostState> state, std::filesystem::path host_path,
+                         std::string launch_text, uint64_t generation, SupervisorTimings timings) {
+  state->supervisors_alive.fetch_add(1);
   auto thread = NativeThread::start(kSupervisorStack, [=] {
-    supervise_print_host(host_path, launch_text, generation, timings);
-    supervisors_alive.fetch_sub(1);
+    supervise_print_host(*state, host_path, launch_text, generation, timings);
+    state->supervisors_alive.fetch_sub(1);
   });
   if (!thread) {
-    supervisors_alive.fetch_sub(1);
+    state->supervisors_alive.fetch_sub(1);
     return std::unexpected(thread.error());
   }
   thread->detach();
   return {};
 }
-
-std::size_t print_host_supervisors_alive() { return supervisors_alive.load(); }
 
 }  // namespace orvane

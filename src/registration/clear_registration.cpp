@@ -6,8 +6,8 @@
 
 namespace orvane {
 
-Status clear_registration(std::string_view reason) {
-  stop_print_host();
+Status clear_registration(std::string_view reason, PrintHost* print_host) {
+  if (print_host) print_host->stop();
   if (const auto path = registration_path()) {
     std::error_code error;
     std::filesystem::remove(*path, error);

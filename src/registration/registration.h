@@ -12,6 +12,8 @@
 
 namespace orvane {
 
+class PrintHost;
+
 // The canonical text {"name":..,"serverUrl":..,"token":..} of a record text, or
 // "registration is too large", "registration is not JSON", "registration has no token".
 Result<std::string> normalize_registration(std::string_view text);
@@ -28,8 +30,8 @@ std::optional<std::string> load_registration(std::string_view origin);
 Status save_registration(std::string_view origin, std::string_view record,
                          const ReplaceStepObserver& reached = {});
 
-// Stops the print host, then deletes registration.dat; fails with
+// Stops `print_host` (when there is one), then deletes registration.dat; fails with
 // "could not clear the registration: <error>" when it exists and cannot be deleted.
-Status clear_registration(std::string_view reason);
+Status clear_registration(std::string_view reason, PrintHost* print_host);
 
 }  // namespace orvane

@@ -38,7 +38,9 @@ struct OpeningGuard {
 void start_workers(const shell::AppHandle& app, const Url& server_url,
                    const std::optional<std::string>& registration,
                    const std::string& shell_version) {
-  if (registration) start_print_host(server_url, *registration, shell_version);
+  if (const auto host = print_host(app); registration && host) {
+    host->start(server_url, *registration, shell_version);
+  }
 
   if (const Status started = start_detached_thread([app, server_url] { monitor_connection(app, server_url); });
       !started) {

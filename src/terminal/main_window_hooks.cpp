@@ -14,14 +14,14 @@ void main_window_title_hook(const shell::WebView& webview, const std::string& ti
 
 void main_window_event_hook(const shell::AppHandle& app, const shell::WindowEvent& event) {
   if (event.kind != shell::WindowEventKind::Destroyed) return;
-  stop_print_host();
+  if (const auto host = print_host(app)) host->stop();
   if (auto display = app.window("customer-display")) (void)display->close();
 }
 
 void reset_terminal_shortcut(const shell::AppHandle& app, const shell::Accelerator&,
                              const shell::ShortcutEvent& event) {
   if (event.state != shell::ShortcutState::Pressed) return;
-  (void)clear_registration("Ctrl+Shift+S");
+  (void)clear_registration("Ctrl+Shift+S", print_host(app).get());
   (void)forget_saved_server_url();
   app.restart();
 }

@@ -4,8 +4,9 @@
 
 namespace orvane {
 
-void run_event_hook(const shell::AppHandle&, const shell::RunEvent& event) {
-  if (event.kind == shell::RunEventKind::Exit) stop_print_host();
+void run_event_hook(const shell::AppHandle& app, const shell::RunEvent& event) {
+  if (event.kind != shell::RunEventKind::Exit) return;
+  if (const auto host = print_host(app)) host->stop();
 }
 
 }  // namespace orvane

@@ -8,6 +8,7 @@
 #include "common/server_address.h"
 #include "common/server_file.h"
 #include "health/health_check.h"
+#include "host/print_host.h"
 #include "registration/registration.h"
 #include "shell/app.h"
 #include "terminal/main_window.h"
@@ -53,7 +54,7 @@ Status submit(const shell::AppHandle& app, const std::string& raw) {
 
   if (const std::optional<Url> saved = load_saved_server_url();
       saved && !same_origin(*saved, *server_url)) {
-    (void)clear_registration("the server URL changed");
+    (void)clear_registration("the server URL changed", print_host(app).get());
   }
   (void)save_server_url(server_url->href());
   debug_log("submit_server_url: persisted url=" + address);

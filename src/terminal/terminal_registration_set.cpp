@@ -12,7 +12,8 @@ namespace {
 
 Status set_registration(const shell::WebView& webview, const Url& server_url,
                         const std::optional<std::string>& record) {
-  if (!record) return clear_registration("the SPA unpaired");
+  const auto host = print_host(webview.app());
+  if (!record) return clear_registration("the SPA unpaired", host.get());
 
   const Result<std::string> normalized = normalize_registration(*record);
   if (!normalized) return std::unexpected(normalized.error());
@@ -20,11 +21,11 @@ Status set_registration(const shell::WebView& webview, const Url& server_url,
   const std::string origin = origin_text(server_url);
   // Only an equal record asks whether the print host runs: a running host with this very
   // record needs nothing, any other state needs a new start.
-  if (load_registration(origin) == *normalized && print_host_running()) return {};
+  if (load_registration(origin) == *normalized && host && host->running()) return {};
 
   if (Status saved = save_registration(origin, *normalized); !saved) return saved;
   debug_log("registration stored by the SPA");
-  start_print_host(server_url, *normalized, webview.app().context().package.version);
+  if (host) host->start(server_url, *normalized, webview.app().context().package.version);
   return {};
 }
 

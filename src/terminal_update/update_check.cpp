@@ -1,6 +1,7 @@
 #include "terminal_update/update_check.h"
 
 #include "base/text.h"
+#include "host/print_host.h"
 #include "shell/app.h"
 #include "shell/updater_facility.h"
 
@@ -23,7 +24,7 @@ std::optional<std::string> configured_public_key(
 
 UpdateSource update_source(const shell::AppHandle& app) {
   return UpdateSource{app.context().facility_settings,
-                      [app] { return shell::updater_builder(app); }};
+                      [app] { return shell::updater_builder(app); }, print_host(app)};
 }
 
 bool is_newer_release(const SemVer& running_version, const shell::ReleaseRecord& release) {
@@ -56,7 +57,7 @@ UpdateOutcome check_and_install_update(const UpdateSource& source, const Url& se
 
   // Decided before anything is logged, claimed or downloaded.
   if (!install_allowed) return UpdateOutcome::Deferred((*update)->version);
-  return download_and_install_update(**update, *public_key);
+  return download_and_install_update(**update, *public_key, source.print_host.get());
 }
 
 UpdateOutcome check_and_install_update(const shell::AppHandle& app, const Url& server,

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,15 +21,18 @@ namespace orvane {
 namespace shell {
 class AppHandle;
 }
+class PrintHost;
 
 inline constexpr std::string_view kManifestPath = "/api/terminal-update/latest.json";
 inline constexpr std::chrono::seconds kUpdateRequestTimeout{20};
 
 // What a check takes from the application: the facility settings, where it finds the public
-// key, and the updater facility's builder.
+// key, the updater facility's builder, and the print host that an install stops (none when
+// the application has none).
 struct UpdateSource {
   std::map<std::string, nlohmann::json> facility_settings;
   std::function<Result<shell::UpdaterBuilder>()> updater_builder;
+  std::shared_ptr<PrintHost> print_host;
 };
 
 UpdateSource update_source(const shell::AppHandle& app);
@@ -43,8 +47,9 @@ UpdateOutcome check_and_install_update(const shell::AppHandle& app, const Url& s
                                        bool install_allowed);
 
 // The continuation of a check that may install `update`: claims update_in_progress,
-// downloads, binds, stops the print host and installs.
+// downloads, binds, stops `print_host` (when there is one) and installs.
 UpdateOutcome download_and_install_update(const shell::UpdateRecord& update,
-                                          std::string_view public_key_text);
+                                          std::string_view public_key_text,
+                                          PrintHost* print_host);
 
 }  // namespace orvane

@@ -8,7 +8,8 @@
 namespace orvane {
 
 UpdateOutcome download_and_install_update(const shell::UpdateRecord& update,
-                                          std::string_view public_key_text) {
+                                          std::string_view public_key_text,
+                                          PrintHost* print_host) {
   debug_log("terminal update " + update.current_version + " -> " + update.version +
             ": downloading from " + url_text_without_credentials(update.download_url));
   const std::string version = update.version;
@@ -27,11 +28,11 @@ UpdateOutcome download_and_install_update(const shell::UpdateRecord& update,
 
   // A print host stopped on purpose (the terminal unpaired, say) before or during the
   // install stays stopped whatever becomes of the install.
-  const PrintHostPause pause = pause_print_host();
+  const PrintHostPause pause = print_host ? print_host->pause() : PrintHostPause{};
   auto installed = update.install(*installer);
   if (installed) return UpdateOutcome::Installing(version);
 
-  resume_print_host(pause);
+  if (print_host) print_host->resume(pause);
   update_in_progress.exchange(false);
   return UpdateOutcome::Failed(installed.error().message);
 }

@@ -29,6 +29,7 @@ TEST(ExitRequest, TheExitEventStopsThePrintHostAndItsHelpers) {
   const std::string marker = test::mark_environment("ORVANE_EXIT_TEST_MARK");
 
   shell::AppBuilder builder;
+  builder.facility(host.shared_print_host());
   builder.ephemeral_web_data(true);
   auto context = build_app_context(make_embedded_pages());
   ASSERT_TRUE(context.has_value());
@@ -36,8 +37,8 @@ TEST(ExitRequest, TheExitEventStopsThePrintHostAndItsHelpers) {
   ASSERT_TRUE(app.has_value()) << app.error().message;
   ASSERT_TRUE(app->start(run_event_hook).has_value());
 
-  start_print_host(*Url::parse("http://127.0.0.1:5199/"),
-                   R"({"name":"","serverUrl":"","token":"t"})", "0.8.2");
+  host.print_host().start(*Url::parse("http://127.0.0.1:5199/"),
+                          R"({"name":"","serverUrl":"","token":"t"})", "0.8.2");
   ASSERT_TRUE(test::wait_until([&] { return fs::exists(host.run_file(1, "helper")); }));
   ASSERT_EQ(test::processes_with_environment(marker, host.host()).size(), 2u);
 

@@ -10,25 +10,25 @@
 #include <sstream>
 #include <thread>
 
-#include "host/print_host.h"
-#include "host/print_host_testing.h"
 
 namespace orvane::test {
 
-FakeHostFolder::FakeHostFolder(fs::path folder) : folder_(std::move(folder)) {
-  // Whatever an earlier test of this process left in the print host's record.
-  reset_print_host_for_tests();
+FakeHostFolder::FakeHostFolder(fs::path folder, const SupervisorTimings& timings)
+    : folder_(std::move(folder)) {
   fs::create_directories(folder_);
   fs::copy_file(fake_host_program(), host(), fs::copy_options::overwrite_existing);
   fs::permissions(host(), fs::perms::owner_all);
-  set_executable_path_for_tests([f = folder_] { return f / "orvane-terminal"; });
+  print_host_ = std::make_shared<PrintHost>(timings, executable_path());
 }
 
 FakeHostFolder::~FakeHostFolder() {
-  stop_print_host();
-  EXPECT_TRUE(wait_until([] { return print_host_supervisors_alive() == 0; }))
+  print_host_->stop();
+  EXPECT_TRUE(wait_until([this] { return print_host_->supervisors_alive() == 0; }))
       << "a supervisor did not end";
-  set_executable_path_for_tests({});
+}
+
+PrintHost::ExecutablePath FakeHostFolder::executable_path() const {
+  return [f = folder_] { return f / "orvane-terminal"; };
 }
 
 void FakeHostFolder::plan(const std::vector<std::string>& lines) const {

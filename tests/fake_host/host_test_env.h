@@ -7,26 +7,33 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/print_host.h"
 #include "support/private_home.h"
 
 namespace orvane::test {
 
 namespace fs = std::filesystem;
 
-// `folder` holding the stand-in as orvane-host, with the shell's own path pointed into it,
-// and the print host's record as a fresh process has it. At the end the print host is
+// `folder` holding the stand-in as orvane-host, and a print host of its own, built with
+// `timings` and the shell's own path pointed into the folder. At the end the print host is
 // stopped and every supervisor has ended.
 class FakeHostFolder {
  public:
-  explicit FakeHostFolder(fs::path folder);
+  explicit FakeHostFolder(fs::path folder, const SupervisorTimings& timings = {});
   ~FakeHostFolder();
   FakeHostFolder(const FakeHostFolder&) = delete;
   FakeHostFolder& operator=(const FakeHostFolder&) = delete;
 
   const fs::path& folder() const { return folder_; }
+  // The shell's own path as the print host sees it: inside the folder.
+  PrintHost::ExecutablePath executable_path() const;
+  PrintHost& print_host() const { return *print_host_; }
+  // For an application that registers this print host as its facility.
+  const std::shared_ptr<PrintHost>& shared_print_host() const { return print_host_; }
   fs::path host() const { return folder_ / "orvane-host"; }
   void plan(const std::vector<std::string>& lines) const;
   // Files the stand-in writes for its run `run` ("stdin", "info", "pid").
@@ -39,6 +46,7 @@ class FakeHostFolder {
 
  private:
   fs::path folder_;
+  std::shared_ptr<PrintHost> print_host_;
 };
 
 // The built stand-in program.

@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "host/print_host.h"
-#include "host/print_host_testing.h"
 #include "host_test_env.h"
 
 namespace orvane {
@@ -51,7 +50,12 @@ bool is_zombie(pid_t pid) {
 
 class PrintHostTest : public testing::Test {
  protected:
-  void SetUp() override { set_print_host_timings_for_tests(quick_timings()); }
+  PrintHost& print_host() const { return host_->print_host(); }
+  // The folder and its print host made again, the print host built with `timings`.
+  void use_timings(const SupervisorTimings& timings) {
+    host_.reset();
+    host_.emplace(home_.root() / "app", timings);
+  }
 
   std::vector<std::string> log() const { return home_.log_messages(); }
   std::vector<std::string> host_lines() const { return starting_with(log(), "host: "); }
@@ -62,10 +66,10 @@ class PrintHostTest : public testing::Test {
   bool wait_logged(const std::string& message) const {
     return wait_until([&] { return logged(message); });
   }
-  void start() { start_print_host(url("http://127.0.0.1:5199/"), kRecord, "0.8.2"); }
+  void start() { print_host().start(url("http://127.0.0.1:5199/"), kRecord, "0.8.2"); }
 
   test::PrivateHome home_;
-  FakeHostFolder host_{home_.root() / "app"};
+  std::optional<FakeHostFolder> host_{std::in_place, home_.root() / "app", quick_timings()};
 };
 
 // The child gets its three standard descriptors and nothing else, also when this process
@@ -77,9 +81,9 @@ std::string expected_descriptors() {
 }
 
 TEST_F(PrintHostTest, NothingRunsBeforeTheFirstStart) {
-  EXPECT_FALSE(print_host_running());
-  EXPECT_FALSE(recorded_launch_parameters().has_value());
-  stop_print_host();
+  EXPECT_FALSE(print_host().running());
+  EXPECT_FALSE(print_host().recorded_launch_parameters().has_value());
+  print_host().stop();
   EXPECT_TRUE(host_lines().empty());
 }
 
@@ -87,22 +91,22 @@ TEST_F(PrintHostTest, HandsTheLaunchRecordAndALineFeedThenEndOfInput) {
   ::setenv("ORVANE_FAKE_HOST_PROBE", "inherited", 1);
   const std::string messy =
       " {\"token\" : \"tok\",\n \"serverUrl\":\"http://s\", \"name\":\"Till 1\"} ";
-  start_print_host(url("http://127.0.0.1:5199/"), messy, "0.8.2");
-  ASSERT_TRUE(host_.wait_for_run(1));
-  EXPECT_EQ(read_text(host_.run_file(1, "stdin")),
+  print_host().start(url("http://127.0.0.1:5199/"), messy, "0.8.2");
+  ASSERT_TRUE(host_->wait_for_run(1));
+  EXPECT_EQ(read_text(host_->run_file(1, "stdin")),
             R"({"parentPid":)" + std::to_string(::getpid()) + R"(,"registration":)" + kRecord +
                 R"(,"serverUrl":"http://127.0.0.1:5199","shellVersion":"0.8.2"})" + "\n");
-  EXPECT_EQ(read_text(host_.run_file(1, "info")),
-            "arguments=0\nfolder=" + host_.folder().string() +
+  EXPECT_EQ(read_text(host_->run_file(1, "info")),
+            "arguments=0\nfolder=" + host_->folder().string() +
                 "\nsigpipe=default\nblocked=none\ndescriptors=" + expected_descriptors() +
                 "\nprobe=inherited\n");
 
-  ASSERT_TRUE(wait_until([] { return print_host_running(); }));
-  EXPECT_TRUE(logged("host: print host started (pid " + std::to_string(host_.pid_of(1)) + ")"));
+  ASSERT_TRUE(wait_until([&] { return print_host().running(); }));
+  EXPECT_TRUE(logged("host: print host started (pid " + std::to_string(host_->pid_of(1)) + ")"));
   const std::string output = "fake host run 1 on stdout\nfake host run 1 on stderr\n";
   EXPECT_TRUE(wait_until([&] { return read_text(home_.data_dir() / "host.log") == output; }))
       << read_text(home_.data_dir() / "host.log");
-  const auto recorded = recorded_launch_parameters();
+  const auto recorded = print_host().recorded_launch_parameters();
   ASSERT_TRUE(recorded.has_value());
   EXPECT_EQ(recorded->server_url.href(), "http://127.0.0.1:5199/");
   EXPECT_EQ(recorded->registration_json, messy);
@@ -111,51 +115,51 @@ TEST_F(PrintHostTest, HandsTheLaunchRecordAndALineFeedThenEndOfInput) {
 
 TEST_F(PrintHostTest, StopEndsTheChildAndLeavesNoProcess) {
   start();
-  ASSERT_TRUE(host_.wait_for_run(1));
-  ASSERT_TRUE(wait_until([] { return print_host_running(); }));
-  const pid_t pid = host_.pid_of(1);
-  stop_print_host();
+  ASSERT_TRUE(host_->wait_for_run(1));
+  ASSERT_TRUE(wait_until([&] { return print_host().running(); }));
+  const pid_t pid = host_->pid_of(1);
+  print_host().stop();
   EXPECT_TRUE(process_gone(pid));  // ended and collected before the stop returned
-  EXPECT_FALSE(print_host_running());
+  EXPECT_FALSE(print_host().running());
   EXPECT_EQ(host_lines().back(), "host: print host stopped");
-  ASSERT_TRUE(wait_until([] { return print_host_supervisors_alive() == 0; }));
-  EXPECT_EQ(host_.runs(), 1);
-  EXPECT_TRUE(recorded_launch_parameters().has_value());
+  ASSERT_TRUE(wait_until([&] { return print_host().supervisors_alive() == 0; }));
+  EXPECT_EQ(host_->runs(), 1);
+  EXPECT_TRUE(print_host().recorded_launch_parameters().has_value());
 }
 
 TEST_F(PrintHostTest, StopOfAnEndedButUnseenChildStillLogsTheStop) {
   auto slow = quick_timings();
   slow.poll = 10min;
-  set_print_host_timings_for_tests(slow);
-  host_.plan({"0"});
+  use_timings(slow);
+  host_->plan({"0"});
   start();
-  ASSERT_TRUE(host_.wait_for_run(1));
-  const pid_t pid = host_.pid_of(1);
+  ASSERT_TRUE(host_->wait_for_run(1));
+  const pid_t pid = host_->pid_of(1);
   ASSERT_TRUE(wait_logged("host: print host started (pid " + std::to_string(pid) + ")"));
   ASSERT_TRUE(wait_until([&] { return is_zombie(pid); }));
-  EXPECT_FALSE(print_host_running());  // ended, though still recorded
-  stop_print_host();
+  EXPECT_FALSE(print_host().running());  // ended, though still recorded
+  print_host().stop();
   EXPECT_TRUE(process_gone(pid));
   EXPECT_EQ(host_lines().back(), "host: print host stopped");
 }
 
 TEST_F(PrintHostTest, RefusedStartsStopTheRunningHostAndKeepTheLastParameters) {
   start();
-  ASSERT_TRUE(host_.wait_for_run(1));
-  ASSERT_TRUE(wait_until([] { return print_host_running(); }));
-  const pid_t first = host_.pid_of(1);
-  fs::remove(host_.host());
+  ASSERT_TRUE(host_->wait_for_run(1));
+  ASSERT_TRUE(wait_until([&] { return print_host().running(); }));
+  const pid_t first = host_->pid_of(1);
+  fs::remove(host_->host());
 
   // Missing host and a record that is no object: only the first check speaks.
-  start_print_host(url("http://other.example:5199/"), "[1]", "9.9.9");
+  print_host().start(url("http://other.example:5199/"), "[1]", "9.9.9");
   EXPECT_TRUE(process_gone(first));
   const auto lines = host_lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "host: print host stopped");
   EXPECT_EQ(lines.back(),
-            "host: " + host_.host().string() + " not found beside the shell; no print host");
-  EXPECT_FALSE(print_host_running());
-  const auto recorded = recorded_launch_parameters();
+            "host: " + host_->host().string() + " not found beside the shell; no print host");
+  EXPECT_FALSE(print_host().running());
+  const auto recorded = print_host().recorded_launch_parameters();
   ASSERT_TRUE(recorded.has_value());
   EXPECT_EQ(recorded->server_url.href(), "http://127.0.0.1:5199/");
   EXPECT_EQ(recorded->registration_json, kRecord);
@@ -167,51 +171,51 @@ TEST_F(PrintHostTest, ShellPathThatGivesNoFolderStartsNothing) {
       [] { return fs::path("orvane-terminal"); },
   };
   for (const auto& path : paths) {
-    set_executable_path_for_tests(path);
-    start();
+    PrintHost host(quick_timings(), path);
+    host.start(url("http://127.0.0.1:5199/"), kRecord, "0.8.2");
     EXPECT_EQ(host_lines().back(), "host: cannot resolve the shell's own path; no print host");
+    EXPECT_FALSE(host.recorded_launch_parameters().has_value());
   }
-  EXPECT_EQ(host_.runs(), 0);
-  EXPECT_FALSE(recorded_launch_parameters().has_value());
+  EXPECT_EQ(host_->runs(), 0);
 }
 
 TEST_F(PrintHostTest, RecordThatIsNoObjectStartsNothing) {
   for (const char* record : {"[1]", "null", "\"s\"", "1", "", "  ", "{} x"}) {
-    start_print_host(url("http://127.0.0.1:5199/"), record, "0.8.2");
+    print_host().start(url("http://127.0.0.1:5199/"), record, "0.8.2");
     EXPECT_EQ(host_lines().back(), "host: registration is not a JSON object; no print host")
         << record;
   }
-  EXPECT_EQ(host_.runs(), 0);
-  EXPECT_FALSE(recorded_launch_parameters().has_value());
+  EXPECT_EQ(host_->runs(), 0);
+  EXPECT_FALSE(print_host().recorded_launch_parameters().has_value());
 
-  start_print_host(url("http://127.0.0.1:5199/"), " {} ", "0.8.2");
-  ASSERT_TRUE(host_.wait_for_run(1));
-  EXPECT_NE(read_text(host_.run_file(1, "stdin")).find(R"("registration":{},)"), std::string::npos);
+  print_host().start(url("http://127.0.0.1:5199/"), " {} ", "0.8.2");
+  ASSERT_TRUE(host_->wait_for_run(1));
+  EXPECT_NE(read_text(host_->run_file(1, "stdin")).find(R"("registration":{},)"), std::string::npos);
 }
 
 // The checks let anything of that name pass, a folder too; the system then cannot run it.
 TEST_F(PrintHostTest, HostThatCannotBeStartedGetsOneLineAndNoRetry) {
-  fs::remove(host_.host());
-  fs::create_directory(host_.host());
+  fs::remove(host_->host());
+  fs::create_directory(host_->host());
   start();
-  ASSERT_TRUE(wait_until([] { return print_host_supervisors_alive() == 0; }));
+  ASSERT_TRUE(wait_until([&] { return print_host().supervisors_alive() == 0; }));
   EXPECT_EQ(host_lines(), std::vector<std::string>{"host: could not start the print host: " +
                                                    std::generic_category().message(EACCES)});
-  EXPECT_FALSE(print_host_running());
-  EXPECT_TRUE(recorded_launch_parameters().has_value());
+  EXPECT_FALSE(print_host().running());
+  EXPECT_TRUE(print_host().recorded_launch_parameters().has_value());
 }
 
 TEST_F(PrintHostTest, HostThatClosesItsInputUnreadIsEndedAndNotRetried) {
-  host_.plan({"refuse-input"});
+  host_->plan({"refuse-input"});
   // More than a pipe holds, so the write is still going on when the host closes its end.
   const std::string record = R"({"pad":")" + std::string(300'000, 'p') + R"(","token":"t"})";
-  start_print_host(url("http://127.0.0.1:5199/"), record, "0.8.2");
-  ASSERT_TRUE(wait_until([] { return print_host_supervisors_alive() == 0; }));
+  print_host().start(url("http://127.0.0.1:5199/"), record, "0.8.2");
+  ASSERT_TRUE(wait_until([&] { return print_host().supervisors_alive() == 0; }));
   EXPECT_EQ(host_lines(), std::vector<std::string>{"host: could not start the print host: " +
                                                    std::generic_category().message(EPIPE)});
-  EXPECT_EQ(host_.runs(), 1);
-  EXPECT_TRUE(process_gone(host_.pid_of(1)));
-  EXPECT_FALSE(print_host_running());
+  EXPECT_EQ(host_->runs(), 1);
+  EXPECT_TRUE(process_gone(host_->pid_of(1)));
+  EXPECT_FALSE(print_host().running());
 }
 
 TEST_F(PrintHostTest, HostLogOfExactlyTheLimitStaysAndEveryLineLandsOnce) {
@@ -224,9 +228,9 @@ TEST_F(PrintHostTest, HostLogOfExactlyTheLimitStaysAndEveryLineLandsOnce) {
 
   // The first run finds exactly the limit and appends to it; once past the limit the file
   // moves aside, and the restart after the crash goes on in the new one.
-  host_.plan({"5", "hang"});
+  host_->plan({"5", "hang"});
   start();
-  ASSERT_TRUE(host_.wait_for_run(2));
+  ASSERT_TRUE(host_->wait_for_run(2));
   const std::string output = "fake host run 1 on stdout\nfake host run 1 on stderr\n"
                              "fake host run 2 on stdout\nfake host run 2 on stderr\n";
   const auto both = [&] {
@@ -244,8 +248,8 @@ TEST_F(PrintHostTest, HostLogOneBytePastTheLimitReplacesTheOlderCopy) {
   test::write_text(log, std::string(2'097'153, 'x'));
   test::write_text(older, "oldest");
   start();
-  ASSERT_TRUE(host_.wait_for_run(1));
-  ASSERT_TRUE(wait_until([] { return print_host_running(); }));
+  ASSERT_TRUE(host_->wait_for_run(1));
+  ASSERT_TRUE(wait_until([&] { return print_host().running(); }));
   EXPECT_EQ(fs::file_size(older), 2'097'153u);
   const std::string output = "fake host run 1 on stdout\nfake host run 1 on stderr\n";
   EXPECT_TRUE(wait_until([&] { return read_text(log) == output; })) << read_text(log);
@@ -254,8 +258,8 @@ TEST_F(PrintHostTest, HostLogOneBytePastTheLimitReplacesTheOlderCopy) {
 TEST_F(PrintHostTest, UnopenableHostLogStillStartsTheHostWithItsOutputDiscarded) {
   fs::create_directories(home_.data_dir() / "host.log" / "in-the-way");
   start();
-  ASSERT_TRUE(host_.wait_for_run(1));
-  ASSERT_TRUE(wait_until([] { return print_host_running(); }));
+  ASSERT_TRUE(host_->wait_for_run(1));
+  ASSERT_TRUE(wait_until([&] { return print_host().running(); }));
   EXPECT_TRUE(fs::is_directory(home_.data_dir() / "host.log"));
   EXPECT_TRUE(starting_with(log(), "host: could not start").empty());
 }
@@ -288,9 +292,9 @@ TEST_F(PrintHostTest, HostLogThatIsNoRegularFileDiscardsTheOutputAndStaysAsItIs)
     c.plant();
     const auto type = fs::symlink_status(host_log).type();
     start();
-    ASSERT_TRUE(host_.wait_for_run(++run));
-    ASSERT_TRUE(wait_until([] { return print_host_running(); }));
-    stop_print_host();  // every byte the host wrote has gone where it goes by now
+    ASSERT_TRUE(host_->wait_for_run(++run));
+    ASSERT_TRUE(wait_until([&] { return print_host().running(); }));
+    print_host().stop();  // every byte the host wrote has gone where it goes by now
     EXPECT_EQ(fs::symlink_status(host_log).type(), type);
     EXPECT_FALSE(fs::exists(fs::symlink_status(older)));
     if (fs::exists(target)) {
@@ -307,7 +311,7 @@ TEST_F(PrintHostTest, StartingTheHostMakesALooseFolderPrivate) {
   fs::create_directories(home_.data_dir());
   fs::permissions(home_.data_dir(), fs::perms::all);
   start();
-  ASSERT_TRUE(host_.wait_for_run(1));
+  ASSERT_TRUE(host_->wait_for_run(1));
   EXPECT_EQ(fs::status(home_.data_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
@@ -315,8 +319,8 @@ TEST_F(PrintHostTest, NoPerUserFolderStillStartsTheHost) {
   ::unsetenv("XDG_CONFIG_HOME");
   ::unsetenv("HOME");
   start();
-  ASSERT_TRUE(host_.wait_for_run(1));
-  ASSERT_TRUE(wait_until([] { return print_host_running(); }));
+  ASSERT_TRUE(host_->wait_for_run(1));
+  ASSERT_TRUE(wait_until([&] { return print_host().running(); }));
   EXPECT_FALSE(fs::exists(home_.data_dir()));
 }
 
@@ -345,13 +349,13 @@ TEST_F(PrintHostTest, ExitCodesDecideRestartOrGiveUp) {
   int case_number = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE("plan " + c.plan.front());
-    FakeHostFolder host(home_.root() / ("case-" + std::to_string(++case_number)));
+    FakeHostFolder host(home_.root() / ("case-" + std::to_string(++case_number)), quick_timings());
     host.plan(c.plan);
     const std::size_t before = log().size();
-    start();
+    host.print_host().start(url("http://127.0.0.1:5199/"), kRecord, "0.8.2");
     const std::string give_up = "host: print host not restarted: " + c.reason + tail;
     ASSERT_TRUE(wait_logged(give_up));
-    ASSERT_TRUE(wait_until([] { return print_host_supervisors_alive() == 0; }));
+    ASSERT_TRUE(wait_until([&] { return host.print_host().supervisors_alive() == 0; }));
     EXPECT_EQ(host.runs(), c.runs);
 
     auto lines = log();
@@ -364,17 +368,17 @@ TEST_F(PrintHostTest, ExitCodesDecideRestartOrGiveUp) {
     }
     expected.push_back(give_up);
     EXPECT_EQ(lines, expected);
-    EXPECT_FALSE(print_host_running());
+    EXPECT_FALSE(host.print_host().running());
   }
 }
 
 TEST_F(PrintHostTest, CrashesAndCleanExitMixed) {
-  host_.plan({"5", "3", "5", "0"});
+  host_->plan({"5", "3", "5", "0"});
   start();
   ASSERT_TRUE(wait_logged(
       "host: print host not restarted: it exited cleanly; it runs again on the next launch or "
       "pairing"));
-  EXPECT_EQ(host_.runs(), 4);
+  EXPECT_EQ(host_->runs(), 4);
   EXPECT_EQ(starting_with(log(), "host: print host exited: ").size(), 4u);
 }
 
@@ -386,31 +390,30 @@ TEST_F(PrintHostTest, StopDuringTheRestartWaitEndsTheSupervisorWithoutARestart) 
     auto waiting = quick_timings();
     waiting.crash_delay = 10min;
     waiting.another_host_delay = 10min;
-    set_print_host_timings_for_tests(waiting);
-    FakeHostFolder host(home_.root() / ("case-" + std::to_string(++case_number)));
+    FakeHostFolder host(home_.root() / ("case-" + std::to_string(++case_number)), waiting);
     host.plan({c.code, "hang"});
-    start();
+    host.print_host().start(url("http://127.0.0.1:5199/"), kRecord, "0.8.2");
     ASSERT_TRUE(wait_logged(std::string("host: print host exited: exit code: ") + c.code));
     const std::size_t before = log().size();
-    stop_print_host();
-    ASSERT_TRUE(wait_until([] { return print_host_supervisors_alive() == 0; }));
+    host.print_host().stop();
+    ASSERT_TRUE(wait_until([&] { return host.print_host().supervisors_alive() == 0; }));
     EXPECT_EQ(host.runs(), 1);
     EXPECT_EQ(log().size(), before);  // neither the stop nor the supervisor writes a line
-    EXPECT_FALSE(print_host_running());
+    EXPECT_FALSE(host.print_host().running());
   }
 }
 
 TEST_F(PrintHostTest, QuickStartsLeaveOnlyTheNewestChild) {
   for (int i = 0; i < 10; ++i) start();
   ASSERT_TRUE(
-      wait_until([] { return print_host_running() && print_host_supervisors_alive() == 1; }));
+      wait_until([&] { return print_host().running() && print_host().supervisors_alive() == 1; }));
   // Every older supervisor has ended, so every child but the newest has been ended and
   // collected; the newest one writes its pid file and its start line soon.
   const auto live_children = [&] {
     std::vector<pid_t> live;
-    for (int run = 1; run <= host_.runs(); ++run) {
-      if (!fs::exists(host_.run_file(run, "pid"))) continue;  // ended before it got that far
-      if (!process_gone(host_.pid_of(run))) live.push_back(host_.pid_of(run));
+    for (int run = 1; run <= host_->runs(); ++run) {
+      if (!fs::exists(host_->run_file(run, "pid"))) continue;  // ended before it got that far
+      if (!process_gone(host_->pid_of(run))) live.push_back(host_->pid_of(run));
     }
     return live;
   };
@@ -424,55 +427,55 @@ TEST_F(PrintHostTest, QuickStartsLeaveOnlyTheNewestChild) {
            newest_started() == "host: print host started (pid " + std::to_string(live[0]) + ")";
   })) << live_children().size()
       << " children alive";
-  EXPECT_TRUE(print_host_running());
+  EXPECT_TRUE(print_host().running());
   EXPECT_TRUE(starting_with(log(), "host: print host exited").empty());
   EXPECT_TRUE(starting_with(log(), "host: print host not restarted").empty());
 }
 
 TEST_F(PrintHostTest, AResumeAfterAPauseRestartsOnlyAHostNobodyStoppedMeanwhile) {
   start();
-  ASSERT_TRUE(host_.wait_for_run(1));
-  resume_print_host(pause_print_host());
-  ASSERT_TRUE(host_.wait_for_run(2)) << "a paused host comes back";
+  ASSERT_TRUE(host_->wait_for_run(1));
+  print_host().resume(print_host().pause());
+  ASSERT_TRUE(host_->wait_for_run(2)) << "a paused host comes back";
 
-  const PrintHostPause pause = pause_print_host();
-  stop_print_host();  // the terminal was unpaired while the host was paused
-  resume_print_host(pause);
-  EXPECT_TRUE(print_host_stop_requested());
+  const PrintHostPause pause = print_host().pause();
+  print_host().stop();  // the terminal was unpaired while the host was paused
+  print_host().resume(pause);
+  EXPECT_TRUE(print_host().stop_requested());
 
-  stop_print_host();
-  resume_print_host(pause_print_host());  // stopped before the pause: stays stopped
-  EXPECT_TRUE(print_host_stop_requested());
-  ASSERT_TRUE(wait_until([] { return print_host_supervisors_alive() == 0; }));
-  EXPECT_EQ(host_.runs(), 2);
+  print_host().stop();
+  print_host().resume(print_host().pause());  // stopped before the pause: stays stopped
+  EXPECT_TRUE(print_host().stop_requested());
+  ASSERT_TRUE(wait_until([&] { return print_host().supervisors_alive() == 0; }));
+  EXPECT_EQ(host_->runs(), 2);
 }
 
 // An install stopped the host and failed; meanwhile the terminal was unpaired and paired
 // again, which started a new host. The resume must leave that host alone.
 TEST_F(PrintHostTest, AResumeLeavesAHostStartedDuringThePauseRunning) {
   start();
-  ASSERT_TRUE(host_.wait_for_run(1));
-  const PrintHostPause pause = pause_print_host();
-  stop_print_host();  // the SPA unpairs
+  ASSERT_TRUE(host_->wait_for_run(1));
+  const PrintHostPause pause = print_host().pause();
+  print_host().stop();  // the SPA unpairs
   start();            // and pairs again
-  ASSERT_TRUE(host_.wait_for_run(2));
-  ASSERT_TRUE(wait_until([] { return print_host_running(); }));
-  const pid_t paired = host_.pid_of(2);
+  ASSERT_TRUE(host_->wait_for_run(2));
+  ASSERT_TRUE(wait_until([&] { return print_host().running(); }));
+  const pid_t paired = host_->pid_of(2);
   const std::size_t stops = starting_with(log(), "host: print host stopped").size();
 
-  resume_print_host(pause);
+  print_host().resume(pause);
 
-  EXPECT_TRUE(print_host_running());
+  EXPECT_TRUE(print_host().running());
   EXPECT_FALSE(process_gone(paired));
-  EXPECT_EQ(host_.runs(), 2);
+  EXPECT_EQ(host_->runs(), 2);
   EXPECT_EQ(starting_with(log(), "host: print host stopped").size(), stops);
 
   // A start without a stop in between (a pairing that replaces the record) counts too.
-  const PrintHostPause second = pause_print_host();
+  const PrintHostPause second = print_host().pause();
   start();
-  ASSERT_TRUE(host_.wait_for_run(3));
-  resume_print_host(second);
-  EXPECT_EQ(host_.runs(), 3);
+  ASSERT_TRUE(host_->wait_for_run(3));
+  print_host().resume(second);
+  EXPECT_EQ(host_->runs(), 3);
 }
 
 // The update task and a pairing on the main thread start the print host at the same moment.
@@ -483,10 +486,11 @@ TEST_F(PrintHostTest, TwoThreadsStartingAtOnceLeaveExactlyOneHost) {
   // later each round, so that over the rounds the faster start's supervisor spawns and
   // records its child at every moment of the slower start.
   static thread_local bool slow_checks = false;
-  set_executable_path_for_tests([folder = host_.folder()] {
+  PrintHost racing(quick_timings(), [folder = host_->folder()] {
     if (slow_checks) std::this_thread::sleep_for(3ms);
-    return folder / "orvane-terminal";
+    return std::optional(folder / "orvane-terminal");
   });
+  const auto start = [&] { racing.start(url("http://127.0.0.1:5199/"), kRecord, "0.8.2"); };
   constexpr int kRounds = 40;
   std::barrier together(2);
   for (int round = 0; round < kRounds; ++round) {
@@ -501,14 +505,14 @@ TEST_F(PrintHostTest, TwoThreadsStartingAtOnceLeaveExactlyOneHost) {
     other.join();
     ASSERT_TRUE(wait_until(
         [&] {
-          return print_host_running() && print_host_supervisors_alive() == 1 &&
+          return racing.running() && racing.supervisors_alive() == 1 &&
                  test::processes_with_environment(marker).size() == 1;
         },
         20s))
         << "round " << round << ": " << test::processes_with_environment(marker).size()
-        << " host processes, " << print_host_supervisors_alive() << " supervisors";
+        << " host processes, " << racing.supervisors_alive() << " supervisors";
   }
-  stop_print_host();
+  racing.stop();
   EXPECT_TRUE(test::processes_with_environment(marker).empty());
   ::unsetenv("ORVANE_HOST_TEST_MARK");
 }
@@ -518,15 +522,15 @@ TEST_F(PrintHostTest, StopEndsTheHostAndEveryHelperItStarted) {
   const std::string marker = test::mark_environment("ORVANE_HOST_TEST_MARK");
   for (const char* mode : {"hang-hard", "ignore-term", "fork-helper"}) {
     SCOPED_TRACE(mode);
-    host_.plan({mode});
+    host_->plan({mode});
     start();
-    const int run = host_.runs() + 1;
-    ASSERT_TRUE(host_.wait_for_run(run));
-    ASSERT_TRUE(wait_until([] { return print_host_running(); }));
+    const int run = host_->runs() + 1;
+    ASSERT_TRUE(host_->wait_for_run(run));
+    ASSERT_TRUE(wait_until([&] { return print_host().running(); }));
     const std::size_t expected = std::string(mode) == "fork-helper" ? 2 : 1;
     ASSERT_TRUE(wait_until(
         [&] { return test::processes_with_environment(marker).size() == expected; }));
-    stop_print_host();
+    print_host().stop();
     EXPECT_TRUE(wait_until([&] { return test::processes_with_environment(marker).empty(); }))
         << test::processes_with_environment(marker).size() << " left";
   }
@@ -536,13 +540,13 @@ TEST_F(PrintHostTest, StopEndsTheHostAndEveryHelperItStarted) {
 // A host that exits on its own takes the helpers of its group along before the restart.
 TEST_F(PrintHostTest, HelpersOfAnExitedHostEndBeforeTheRestart) {
   const std::string marker = test::mark_environment("ORVANE_HOST_TEST_MARK");
-  host_.plan({"fork-helper", "hang"});
+  host_->plan({"fork-helper", "hang"});
   start();
-  ASSERT_TRUE(host_.wait_for_run(1));
-  ASSERT_TRUE(wait_until([&] { return fs::exists(host_.run_file(1, "helper")); }));
-  const pid_t helper = static_cast<pid_t>(std::stol(read_text(host_.run_file(1, "helper"))));
-  ::kill(host_.pid_of(1), SIGKILL);  // the host alone crashes
-  ASSERT_TRUE(host_.wait_for_run(2));
+  ASSERT_TRUE(host_->wait_for_run(1));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(host_->run_file(1, "helper")); }));
+  const pid_t helper = static_cast<pid_t>(std::stol(read_text(host_->run_file(1, "helper"))));
+  ::kill(host_->pid_of(1), SIGKILL);  // the host alone crashes
+  ASSERT_TRUE(host_->wait_for_run(2));
   EXPECT_TRUE(wait_until([&] { return test::processes_with_environment(marker).size() == 1; }));
   EXPECT_TRUE(wait_until([&] { return process_gone(helper); }));
   ::unsetenv("ORVANE_HOST_TEST_MARK");
@@ -555,9 +559,9 @@ TEST_F(PrintHostTest, AChattyHostKeepsHostLogBounded) {
   const fs::path older = home_.data_dir() / "host.log.1";
   const std::uintmax_t limit = 2'097'152;
   const std::uintmax_t bound = limit + 64 * 1024;  // past the limit by one copied chunk
-  host_.plan({"flood"});
+  host_->plan({"flood"});
   start();
-  ASSERT_TRUE(host_.wait_for_run(1));
+  ASSERT_TRUE(host_->wait_for_run(1));
 
   std::uintmax_t largest = 0;
   int moves = 0;
@@ -574,8 +578,8 @@ TEST_F(PrintHostTest, AChattyHostKeepsHostLogBounded) {
     }
     return moves >= 5;
   });
-  EXPECT_TRUE(print_host_running()) << "the host was held up";
-  stop_print_host();
+  EXPECT_TRUE(print_host().running()) << "the host was held up";
+  print_host().stop();
   for (const auto& file : {log, older}) {
     std::error_code error;
     const auto size = fs::file_size(file, error);

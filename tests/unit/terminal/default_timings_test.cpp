@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "health/health_check.h"
-#include "host/print_host_state.h"
+#include "host/print_host.h"
 #include "support/stand_in_app.h"
 #include "terminal/connection_monitor.h"
 #include "terminal/terminal_timings.h"
@@ -21,12 +21,9 @@ using namespace std::chrono_literals;
 using std::chrono::nanoseconds;
 using Clock = std::chrono::steady_clock;
 
-// What start_print_host hands to each supervisor; nothing in this program replaces it.
-SupervisorTimings print_host_timings() {
-  PrintHostState& state = print_host_state();
-  std::lock_guard lock(state.mutex);
-  return state.timings;
-}
+// What a print host built as the program builds it (no timings given) hands to each
+// supervisor.
+SupervisorTimings print_host_timings() { return PrintHost().timings(); }
 
 // The wait the update schedule asks for after a check, on a clock that stands still.
 nanoseconds update_period() {

@@ -3,6 +3,7 @@
 #include "base/url.h"
 #include "host/print_host.h"
 #include "host_test_env.h"
+#include "support/stand_in_app.h"
 #include "terminal/run_event_hook.h"
 
 namespace orvane {
@@ -15,18 +16,18 @@ constexpr const char* kStopped = "host: print host stopped";
 
 class RunEventHookTest : public ::testing::Test {
  protected:
-  // The hook never looks at the application; a handle without a back end stands for it.
-  const shell::AppHandle app_{nullptr};
   test::PrivateHome home_;
   test::FakeHostFolder host_{home_.root() / "bin"};
+  // The hook asks the application only for its print host.
+  const shell::AppHandle app_ = test::stand_in_app({}, {host_.shared_print_host()});
 
   // Starts the stand-in, which runs until it is killed; answers its process id.
   pid_t start_host() {
     host_.plan({"hang"});
     const int run = host_.runs() + 1;
-    start_print_host(*Url::parse("http://127.0.0.1:5199/"), R"({"token":"t"})", "0.8.2");
+    host_.print_host().start(*Url::parse("http://127.0.0.1:5199/"), R"({"token":"t"})", "0.8.2");
     EXPECT_TRUE(host_.wait_for_run(run));
-    EXPECT_TRUE(test::wait_until([] { return print_host_running(); }));
+    EXPECT_TRUE(test::wait_until([this] { return host_.print_host().running(); }));
     return host_.pid_of(run);
   }
 
@@ -48,7 +49,7 @@ TEST_F(RunEventHookTest, EventsBeforeTheExitLeaveThePrintHostRunning) {
   for (const RunEvent& event : events) {
     SCOPED_TRACE(static_cast<int>(event.kind));
     run_event_hook(app_, event);
-    EXPECT_TRUE(print_host_running());
+    EXPECT_TRUE(host_.print_host().running());
     EXPECT_FALSE(test::process_gone(pid));
   }
   EXPECT_EQ(stop_lines(), 0u);
@@ -71,14 +72,14 @@ TEST_F(RunEventHookTest, TheExitStopsThePrintHostBeforeReturning) {
     run_event_hook(app_, c.event);
     // Stopping waits for the end of the print host, so it is gone by the time the hook returns.
     EXPECT_TRUE(test::process_gone(pid));
-    EXPECT_FALSE(print_host_running());
+    EXPECT_FALSE(host_.print_host().running());
     EXPECT_EQ(stop_lines(), ++stops);
   }
 }
 
 TEST_F(RunEventHookTest, TheExitWithNoPrintHostDoesNothingMore) {
   run_event_hook(app_, {RunEventKind::Exit, std::nullopt, 0, false});
-  EXPECT_FALSE(print_host_running());
+  EXPECT_FALSE(host_.print_host().running());
   EXPECT_EQ(stop_lines(), 0u);
 }
 

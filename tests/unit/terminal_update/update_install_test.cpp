@@ -74,7 +74,7 @@ class UpdateInstall : public ::testing::Test {
   }
 
   void start_host() {
-    start_print_host(address(), kPairing, "0.8.2");
+    host_.print_host().start(address(), kPairing, "0.8.2");
     ASSERT_TRUE(host_.wait_for_run(1));
     host_pid_ = host_.pid_of(1);
   }
@@ -106,6 +106,13 @@ class UpdateInstall : public ::testing::Test {
     return out;
   }
 
+  // The update source of the application, whose print host is the stand-in's.
+  UpdateSource source() const {
+    UpdateSource source = updater_.source();
+    source.print_host = host_.shared_print_host();
+    return source;
+  }
+
   std::vector<std::string> update_folders() const {
     std::vector<std::string> out;
     for (const auto& entry : fs::directory_iterator(tmp())) out.push_back(entry.path().string());
@@ -126,7 +133,7 @@ TEST_F(UpdateInstall, StopsThePrintHostThenHandsTheInstallerOver) {
   const std::string installer = recording_installer();
   offer(installer);
 
-  run_update_check(updater_.source(), address(), true);
+  run_update_check(source(), address(), true);
 
   const std::vector<std::string> lines = installer_record();
   ASSERT_GE(lines.size(), 6u);
@@ -153,7 +160,7 @@ TEST_F(UpdateInstall, StopsThePrintHostThenHandsTheInstallerOver) {
 
   // From now on checks do nothing.
   const std::size_t asked = server_.requests().size();
-  run_update_check(updater_.source(), address(), true);
+  run_update_check(source(), address(), true);
   EXPECT_EQ(server_.requests().size(), asked);
 }
 
@@ -168,7 +175,7 @@ TEST_F(UpdateInstall, TheInstallerGetsNoDescriptorButTheStandardThree) {
   ::setenv("ORVANE_FAKE_HOST_PLAN", "report", 1);
   offer(test::read_text(test::fake_host_program()));
 
-  run_update_check(updater_.source(), address(), true);
+  run_update_check(source(), address(), true);
 
   ::unsetenv("ORVANE_FAKE_HOST_PLAN");
   fs::current_path(before);
@@ -188,7 +195,7 @@ TEST_F(UpdateInstall, AnInstallerThatCannotStartIsAnInstallErrorAndThePrintHostC
   offer("this is no program\n");
   start_host();
 
-  const UpdateOutcome outcome = check_and_install_update(updater_.source(), address(), true);
+  const UpdateOutcome outcome = check_and_install_update(source(), address(), true);
 
   EXPECT_EQ(outcome, UpdateOutcome::Failed("cannot start the installer: Exec format error"));
   EXPECT_TRUE(steps_.empty()) << "no clean-up and no exit";
@@ -203,23 +210,23 @@ TEST_F(UpdateInstall, AnInstallerThatCannotStartIsAnInstallErrorAndThePrintHostC
 TEST_F(UpdateInstall, APrintHostStoppedOnPurposeStaysStoppedAfterAFailedInstall) {
   offer("this is no program\n");
   start_host();
-  stop_print_host();  // the terminal was unpaired
+  host_.print_host().stop();  // the terminal was unpaired
 
-  const UpdateOutcome outcome = check_and_install_update(updater_.source(), address(), true);
+  const UpdateOutcome outcome = check_and_install_update(source(), address(), true);
 
   EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed);
-  EXPECT_TRUE(print_host_stop_requested()) << "a start was accepted";
-  EXPECT_TRUE(recorded_launch_parameters().has_value());
+  EXPECT_TRUE(host_.print_host().stop_requested()) << "a start was accepted";
+  EXPECT_TRUE(host_.print_host().recorded_launch_parameters().has_value());
   EXPECT_FALSE(update_in_progress.load());
   EXPECT_EQ(host_.runs(), 1);
 }
 
 TEST_F(UpdateInstall, AFailedInstallWithoutAnyEarlierPrintHostStartsNone) {
   offer("this is no program\n");
-  const UpdateOutcome outcome = check_and_install_update(updater_.source(), address(), true);
+  const UpdateOutcome outcome = check_and_install_update(source(), address(), true);
   EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed);
-  EXPECT_TRUE(print_host_stop_requested());
-  EXPECT_FALSE(recorded_launch_parameters().has_value());
+  EXPECT_TRUE(host_.print_host().stop_requested());
+  EXPECT_FALSE(host_.print_host().recorded_launch_parameters().has_value());
   EXPECT_FALSE(update_in_progress.load());
 }
 
@@ -259,12 +266,12 @@ TEST_F(UpdateInstall, RefusedDownloadsAndBindingsLeaveThePrintHostAlone) {
   };
   for (const auto& c : cases) {
     c.arrange();
-    const UpdateOutcome outcome = check_and_install_update(updater_.source(), address(), true);
+    const UpdateOutcome outcome = check_and_install_update(source(), address(), true);
     EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed) << c.name;
     EXPECT_TRUE(outcome.text.starts_with(c.failure_start)) << c.name << ": " << outcome.text;
     EXPECT_FALSE(update_in_progress.load()) << c.name;
   }
-  EXPECT_TRUE(print_host_running());
+  EXPECT_TRUE(host_.print_host().running());
   EXPECT_FALSE(test::process_gone(host_pid_));
   EXPECT_EQ(host_.runs(), 1);
   EXPECT_TRUE(steps_.empty());

@@ -39,6 +39,7 @@ void PageCommandTest::SetUp() {
 
   shell::AppBuilder builder;
   builder.facility(shell::make_global_shortcut_facility());
+  builder.facility(host_.shared_print_host());
   builder.command_handler(dispatch_ipc_command);
   builder.ephemeral_web_data(true);
   auto context = build_app_context(make_embedded_pages());

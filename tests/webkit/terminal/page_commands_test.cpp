@@ -193,7 +193,7 @@ TEST_F(PageCommands, NullAMissingKeyAndAPayloadThatIsNoObjectUnpair) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "registration cleared (the SPA unpaired)"),
               lines.end());
   }
-  EXPECT_FALSE(print_host_running());
+  EXPECT_FALSE(host_.print_host().running());
   EXPECT_TRUE(process_gone(host_.pid_of(1)));
 }
 
@@ -227,7 +227,7 @@ TEST_F(PageCommands, AnEqualRecordWhileThePrintHostRunsChangesNothing) {
   ASSERT_TRUE(save_registration(origin_text(server_url()), kRecord).has_value());
   const auto view = open_main();
   ASSERT_TRUE(host_.wait_for_run(1));
-  ASSERT_TRUE(wait([] { return print_host_running(); }));
+  ASSERT_TRUE(wait([this] { return host_.print_host().running(); }));
   const std::string stored = registration_file();
   const std::string log_before = log_bytes();
 
@@ -237,7 +237,7 @@ TEST_F(PageCommands, AnEqualRecordWhileThePrintHostRunsChangesNothing) {
   EXPECT_EQ(registration_file(), stored);
   EXPECT_EQ(log_bytes(), log_before);
   EXPECT_EQ(host_.runs(), 1);
-  EXPECT_TRUE(print_host_running());
+  EXPECT_TRUE(host_.print_host().running());
 }
 
 TEST_F(PageCommands, TheSameRecordAfterThePrintHostGaveUpIsStoredAgainAndStartsIt) {
@@ -252,7 +252,7 @@ TEST_F(PageCommands, TheSameRecordAfterThePrintHostGaveUpIsStoredAgainAndStartsI
         });
       },
       60s));
-  ASSERT_FALSE(print_host_running());
+  ASSERT_FALSE(host_.print_host().running());
 
   const auto before = log();
   EXPECT_EQ(call(view, "terminal_registration_set",
@@ -298,7 +298,7 @@ TEST_F(PageCommands, AStoreThatFailsAnswersItsTextAndChangesNothingElse) {
   EXPECT_EQ(reply, error("no config dir"));
   EXPECT_EQ(registration_file(), stored);
   EXPECT_EQ(log_bytes(), log_before);
-  EXPECT_TRUE(print_host_running());
+  EXPECT_TRUE(host_.print_host().running());
   EXPECT_EQ(host_.runs(), 1);
 }
 
