@@ -14,7 +14,7 @@
 
 #include "pages.h"
 #include "shell/app.h"
-#include "shell/testing.h"
+#include "shell/gtk/test_probe/testing.h"
 #include "xvfb_server.h"
 
 using namespace orvane;

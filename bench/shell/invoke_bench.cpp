@@ -27,7 +27,8 @@
 
 #include "config/app_permissions.h"
 #include "shell/app.h"
-#include "shell/testing.h"
+#include "shell/gtk/test_probe/bare_echo.h"
+#include "shell/gtk/test_probe/testing.h"
 #include "support/test_http_server.h"
 #include "terminal/remote_capability.h"
 #include "xvfb_server.h"
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
       WindowBuilder(app->handle(), "main", WindowUrl::external(*Url::parse(server.url("/"))))
           .on_document_title([&](const WebView&, const std::string& t) { title = t; })
           .build();
-  if (!window || !testing::install_bare_echo(*window)) return 1;
+  if (!window || !bench::install_bare_echo(*window)) return 1;
   (void)window->webview().navigate(page_url);
   auto wait_for = [&](const std::function<bool()>& done) {
     return testing::pump_until(done, std::chrono::minutes(5));

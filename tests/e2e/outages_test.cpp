@@ -13,7 +13,7 @@
 #include "config/page_table.h"
 #include "shell/app.h"
 #include "shell/dialogs.h"
-#include "shell/testing.h"
+#include "shell/gtk/test_probe/testing.h"
 #include "support/test_http_server.h"
 #include "terminal/connection_monitor.h"
 #include "terminal/terminal_timings.h"

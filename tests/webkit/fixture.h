@@ -17,7 +17,7 @@
 
 #include "pages.h"
 #include "shell/app.h"
-#include "shell/testing.h"
+#include "shell/gtk/test_probe/testing.h"
 
 namespace orvane::shell::test {
 

@@ -1,15 +1,11 @@
 #include <cmath>
 
 #include "shell/gtk/core.h"
-#include "shell/testing.h"
+#include "shell/gtk/monitor_source.h"
 
 namespace orvane::shell {
 
 namespace {
-testing::MonitorSource& monitor_source() {
-  static testing::MonitorSource source;
-  return source;
-}
 
 Monitor describe(GdkMonitor* monitor) {
   GdkRectangle area;
@@ -24,9 +20,14 @@ Monitor describe(GdkMonitor* monitor) {
 }
 }  // namespace
 
-void testing::set_monitor_source(MonitorSource source) { monitor_source() = std::move(source); }
-
 namespace gtk {
+
+MonitorSource& monitor_source() {
+  // Process-wide because a second monitor is the X server's, not one application's; used on
+  // the main thread only.
+  static MonitorSource source;
+  return source;
+}
 
 Result<std::vector<Monitor>> platform_monitors() {
   if (monitor_source().all) return monitor_source().all();

@@ -15,7 +15,7 @@
 #include "shell/app.h"
 #include "shell/dialogs.h"
 #include "shell/shortcut.h"
-#include "shell/testing.h"
+#include "shell/gtk/test_probe/testing.h"
 #include "support/test_http_server.h"
 #include "terminal/customer_display.h"
 #include "terminal/main_window.h"

@@ -7,7 +7,7 @@
 #include "config/page_table.h"
 #include "display_environment.h"
 #include "shell/shortcut.h"
-#include "shell/testing.h"
+#include "shell/gtk/test_probe/testing.h"
 #include "terminal/dispatch.h"
 #include "terminal/run_event_hook.h"
 

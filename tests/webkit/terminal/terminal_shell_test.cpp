@@ -27,7 +27,7 @@
 #include "shell/app.h"
 #include "shell/dialogs.h"
 #include "shell/shortcut.h"
-#include "shell/testing.h"
+#include "shell/gtk/test_probe/testing.h"
 #include "support/private_home.h"
 #include "support/test_http_server.h"
 #include "terminal/bootstrap.h"

@@ -1,6 +1,7 @@
 #pragma once
-// Hooks for tests of code that uses the shell: waiting on the event loop and standing in
-// for what a test machine lacks (a second monitor).
+// Probes for tests of code that uses the shell: waiting on the event loop, looking into a
+// window's web view, and standing in for what a test machine lacks (a second monitor). Only
+// tests and benchmarks link them; the program never does.
 
 #include <chrono>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "base/result.h"
 #include "shell/geometry.h"
+#include "shell/gtk/monitor_source.h"
 
 namespace orvane::shell {
 
@@ -24,21 +26,12 @@ bool pump_until(const std::function<bool()>& done,
 
 // Replaces the platform's monitors: the list and the monitor of a window. Empty functions
 // bring the platform's answers back.
-struct MonitorSource {
-  std::function<Result<std::vector<Monitor>>()> all;
-  std::function<Result<std::optional<Monitor>>(const Window& window)> of_window;
-};
+using shell::MonitorSource;
 void set_monitor_source(MonitorSource source);
 
 // Whether the application holds a spare web view, made during a wait beside the loop and not
 // yet taken by a window (main thread).
 bool holds_spare_web_view(const AppHandle& app);
-
-// For comparisons in benchmarks: bare message handlers on the window's web view, outside the
-// command channel, that answer at once: "bare" answers every message [id, ...] by calling
-// the page's `window.__bareReply(id)`, "bare_reply" resolves the page's postMessage promise
-// with null through WebKit's message reply. Installed for the view's next page.
-Status install_bare_echo(const Window& window);
 
 // Whether the window's web view stops top-level loads outside its top-frame origin before
 // they are sent (the rule list is compiled and installed); main thread.

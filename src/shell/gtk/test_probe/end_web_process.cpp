@@ -1,0 +1,14 @@
+#include "shell/gtk/core.h"
+#include "shell/gtk/test_probe/testing.h"
+
+namespace orvane::shell::testing {
+
+Status end_web_process(const Window& window) {
+  auto ref = gtk::record_of(window);
+  return detail::post_to_window(ref, [ref](detail::WindowRef&) -> Status {
+    webkit_web_view_terminate_web_process(ref->view);
+    return {};
+  });
+}
+
+}  // namespace orvane::shell::testing
