@@ -14,6 +14,7 @@
 #include "shell/context.h"
 #include "shell/facility.h"
 #include "shell/geometry.h"
+#include "shell/monitor_source.h"
 #include "shell/window.h"
 
 namespace orvane::shell {
@@ -120,6 +121,8 @@ class AppBuilder {
   // Off holds for the rest of the process (WebKit decides it once) and for the processes
   // it starts.
   AppBuilder& compositing(bool on);
+  // Answers in place of the display's monitors (tests stand in for a second monitor).
+  AppBuilder& monitor_source(MonitorSource source);
 
   // Builds the application on the calling thread, which becomes the main thread.
   Result<App> build(AppContext context);

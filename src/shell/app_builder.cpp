@@ -40,6 +40,11 @@ AppBuilder& AppBuilder::compositing(bool on) {
   return *this;
 }
 
+AppBuilder& AppBuilder::monitor_source(MonitorSource source) {
+  parts_->settings.monitors = std::move(source);
+  return *this;
+}
+
 detail::AppSettings AppBuilder::take_settings() { return std::move(parts_->settings); }
 
 Result<App> detail::set_up_app(std::shared_ptr<AppCore> core) {

@@ -54,6 +54,7 @@ class CoreBase : public AppCore, public std::enable_shared_from_this<CoreBase> {
   // Fails when a window with the label exists.
   Status register_window(const std::shared_ptr<WindowRef>& ref);
   bool ephemeral() const { return settings_.ephemeral; }
+  const MonitorSource& monitor_source() const { return settings_.monitors; }
 
  public:
   bool compositing() const { return settings_.compositing; }

@@ -47,7 +47,6 @@ void ShellTest::SetUp() {
 }
 
 void ShellTest::TearDown() {
-  testing::set_monitor_source({});
   if (!app_) return;
   // The windows outlive the test otherwise, and their hooks and events would reach this
   // fixture once it is gone.
@@ -74,6 +73,7 @@ void ShellTest::build_app() {
   for (auto& f : facilities_) builder.facility(f);
   builder.ephemeral_web_data(true);
   builder.compositing(compositing_);
+  builder.monitor_source(monitor_source_);
   builder.command_handler([this](Command c) { return handler_ ? handler_(std::move(c)) : false; });
   auto built = builder.build(std::move(context));
   ASSERT_TRUE(built.has_value()) << built.error().message;

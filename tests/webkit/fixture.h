@@ -76,6 +76,8 @@ class ShellTest : public ::testing::Test {
   AccessControl acl_;
   bool app_manifest_ = true;
   bool compositing_ = true;
+  // Empty: the display's monitors.
+  MonitorSource monitor_source_;
   CommandHandler handler_;
   std::vector<std::shared_ptr<Facility>> facilities_;
   std::optional<App> app_;

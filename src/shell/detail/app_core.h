@@ -17,6 +17,7 @@
 #include "shell/detail/window_ref.h"
 #include "shell/facility.h"
 #include "shell/geometry.h"
+#include "shell/monitor_source.h"
 #include "shell/window.h"
 
 namespace orvane::shell::detail {
@@ -28,6 +29,7 @@ struct AppSettings {
   SetupHook setup;
   bool ephemeral = false;
   bool compositing = true;
+  MonitorSource monitors;
 };
 
 // A window to build, checked: `uri` is absolute and carries no user information.

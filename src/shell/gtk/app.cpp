@@ -91,10 +91,13 @@ void Core::cleanup_platform() {
 }
 
 Result<std::vector<Monitor>> Core::monitors() {
-  return detail::call_on_main<std::vector<Monitor>>(*this, [] { return platform_monitors(); });
+  return detail::call_on_main<std::vector<Monitor>>(*this, [this] {
+    return monitor_source().all ? monitor_source().all() : platform_monitors();
+  });
 }
 
 Result<std::optional<Monitor>> Core::monitor_of(const Window& window) {
+  if (monitor_source().of_window) return monitor_source().of_window(window);
   return platform_monitor_of(window);
 }
 

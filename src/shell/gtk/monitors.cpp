@@ -1,7 +1,6 @@
 #include <cmath>
 
 #include "shell/gtk/core.h"
-#include "shell/gtk/monitor_source.h"
 
 namespace orvane::shell {
 
@@ -22,15 +21,7 @@ Monitor describe(GdkMonitor* monitor) {
 
 namespace gtk {
 
-MonitorSource& monitor_source() {
-  // Process-wide because a second monitor is the X server's, not one application's; used on
-  // the main thread only.
-  static MonitorSource source;
-  return source;
-}
-
 Result<std::vector<Monitor>> platform_monitors() {
-  if (monitor_source().all) return monitor_source().all();
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return fail("no display");
   std::vector<Monitor> out;
@@ -41,7 +32,6 @@ Result<std::vector<Monitor>> platform_monitors() {
 }
 
 Result<std::optional<Monitor>> platform_monitor_of(const Window& window) {
-  if (monitor_source().of_window) return monitor_source().of_window(window);
   WindowRecord& ref = *record_of(window);
   if (!ref.window) return fail("the window is gone");
   GdkWindow* gdk_window = gtk_widget_get_window(ref.window);

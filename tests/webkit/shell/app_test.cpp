@@ -145,15 +145,23 @@ TEST_F(AppTest, FacilitiesAreFoundByType) {
   EXPECT_EQ(app().facility<Facility>()->name(), "dialog");
 }
 
-TEST_F(AppTest, MonitorsComeFromTheSeamWhenTestsSetOne) {
-  Monitor left{"left", {0, 0}, {1920, 1080}, 1};
-  Monitor right{"right", {1920, 0}, {1920, 1080}, 1};
-  testing::set_monitor_source({[=]() -> Result<std::vector<Monitor>> {
-                                 return std::vector<Monitor>{left, right};
-                               },
-                               [=](const Window&) -> Result<std::optional<Monitor>> {
-                                 return std::optional<Monitor>(left);
-                               }});
+// The application is built with monitors that stand in for the display's.
+class StandInMonitorsTest : public AppTest {
+ protected:
+  void prepare() override {
+    AppTest::prepare();
+    monitor_source_ = {[this]() -> Result<std::vector<Monitor>> {
+                         return std::vector<Monitor>{left_, right_};
+                       },
+                       [this](const Window&) -> Result<std::optional<Monitor>> {
+                         return std::optional<Monitor>(left_);
+                       }};
+  }
+  const Monitor left_{"left", {0, 0}, {1920, 1080}, 1};
+  const Monitor right_{"right", {1920, 0}, {1920, 1080}, 1};
+};
+
+TEST_F(StandInMonitorsTest, MonitorsComeFromTheSeamWhenTestsSetOne) {
   Window w = open("main", WindowUrl::app("page.html"));
   auto all = app().monitors();
   ASSERT_TRUE(all.has_value());
@@ -162,8 +170,9 @@ TEST_F(AppTest, MonitorsComeFromTheSeamWhenTestsSetOne) {
   auto current = w.current_monitor();
   ASSERT_TRUE(current.has_value() && current->has_value());
   EXPECT_EQ((*current)->name, "left");
+}
 
-  testing::set_monitor_source({});
+TEST_F(AppTest, MonitorsComeFromTheDisplayWithoutAStandIn) {
   auto real = app().monitors();
   ASSERT_TRUE(real.has_value());
   EXPECT_EQ(real->size(), 1u) << "Xvfb has one screen";

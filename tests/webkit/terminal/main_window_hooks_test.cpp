@@ -78,6 +78,7 @@ class MainWindowHooksTest : public testing::Test {
     shell::AppBuilder builder;
     dialogs_ = shell::make_dialog_facility(save_dialog_);
     builder.facility(dialogs_);
+    builder.monitor_source(monitor_source_);
     builder.facility(shell::make_global_shortcut_facility());
     builder.ephemeral_web_data(true);
     auto context = build_app_context(make_embedded_pages());
@@ -170,6 +171,8 @@ class MainWindowHooksTest : public testing::Test {
   test::TestHttpServer away_;
   // Empty: the native Save dialog.
   shell::SaveDialog save_dialog_;
+  // Empty: the display's monitors.
+  shell::MonitorSource monitor_source_;
   std::shared_ptr<shell::DialogFacility> dialogs_;
   std::unique_ptr<shell::App> app_;
 };
@@ -431,10 +434,6 @@ TEST_F(MainWindowHooksTest, TheRealSaveDialogSavesWhereThePersonTyped) {
 
 class CustomerDisplayTest : public MainWindowHooksTest {
  protected:
-  void TearDown() override {
-    shell::testing::set_monitor_source({});
-    MainWindowHooksTest::TearDown();
-  }
   Url display_url(const std::string& fragment) const {
     return *Url::parse(server_.url("/customer-display#" + fragment));
   }
@@ -450,7 +449,19 @@ const std::string kHex = "0123456789abcdef0123456789abcdef";
 
 // Without a second monitor the window stays where it was asked to stand (or where the
 // system puts it); with one it moves to that monitor's corner.
-TEST_F(CustomerDisplayTest, TheWindowMovesOnlyWhenAnotherMonitorIsKnown) {
+// The application's monitors are the ones each case sets, in place of the display's.
+class StandInMonitorsDisplayTest : public CustomerDisplayTest {
+ protected:
+  StandInMonitorsDisplayTest() {
+    monitor_source_ = {
+        [this] { return Result<std::vector<shell::Monitor>>(monitors_); },
+        [this](const shell::Window&) { return Result<std::optional<shell::Monitor>>(main_monitor_); }};
+  }
+  std::vector<shell::Monitor> monitors_;
+  std::optional<shell::Monitor> main_monitor_;
+};
+
+TEST_F(StandInMonitorsDisplayTest, TheWindowMovesOnlyWhenAnotherMonitorIsKnown) {
   const shell::Monitor left{"left", {0, 0}, {1280, 1024}};
   const shell::Monitor right{"right", {1280, 0}, {1280, 1024}};
   const struct {
@@ -466,9 +477,8 @@ TEST_F(CustomerDisplayTest, TheWindowMovesOnlyWhenAnotherMonitorIsKnown) {
   open_main();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    shell::testing::set_monitor_source(
-        {[&] { return Result<std::vector<shell::Monitor>>(c.all); },
-         [&](const shell::Window&) { return Result<std::optional<shell::Monitor>>(c.main_monitor); }});
+    monitors_ = c.all;
+    main_monitor_ = c.main_monitor;
     std::optional<shell::PhysicalPosition> moved;
     std::optional<shell::PhysicalSize> size;
     const auto response = request(display_url(kHex), shell::LogicalPosition{40, 30});

@@ -1,7 +1,7 @@
 #pragma once
-// Probes for tests of code that uses the shell: waiting on the event loop, looking into a
-// window's web view, and standing in for what a test machine lacks (a second monitor). Only
-// tests and benchmarks link them; the program never does.
+// Probes for tests of code that uses the shell: waiting on the event loop and looking into
+// an application or a window's web view. Only tests and benchmarks link them; the program
+// never does.
 
 #include <chrono>
 #include <functional>
@@ -10,7 +10,6 @@
 
 #include "base/result.h"
 #include "shell/geometry.h"
-#include "shell/gtk/monitor_source.h"
 
 namespace orvane::shell {
 
@@ -23,11 +22,6 @@ namespace testing {
 // has passed; answers the last value of `done`.
 bool pump_until(const std::function<bool()>& done,
                 std::chrono::milliseconds deadline = std::chrono::seconds(30));
-
-// Replaces the platform's monitors: the list and the monitor of a window. Empty functions
-// bring the platform's answers back.
-using shell::MonitorSource;
-void set_monitor_source(MonitorSource source);
 
 // Whether the application holds a spare web view, made during a wait beside the loop and not
 // yet taken by a window (main thread).

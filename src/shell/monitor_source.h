@@ -1,6 +1,6 @@
 #pragma once
-// Where the back end takes its monitors from when not from the display: a stand-in for a
-// second monitor, which a test machine's X server cannot give.
+// A stand-in for the display's monitors, handed to the application when it is built: a test
+// machine's X server cannot give a second monitor.
 
 #include <functional>
 #include <optional>
@@ -13,15 +13,11 @@ namespace orvane::shell {
 
 class Window;
 
-// Empty functions leave the platform's answers.
+// The list of monitors and the monitor of a window; an empty function leaves the display's
+// answer.
 struct MonitorSource {
   std::function<Result<std::vector<Monitor>>()> all;
   std::function<Result<std::optional<Monitor>>(const Window& window)> of_window;
 };
-
-namespace gtk {
-// The one source of the process (monitors.cpp); only the test probes ever fill it.
-MonitorSource& monitor_source();
-}  // namespace gtk
 
 }  // namespace orvane::shell
