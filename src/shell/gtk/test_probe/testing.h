@@ -5,11 +5,8 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
-#include <vector>
 
 #include "base/result.h"
-#include "shell/geometry.h"
 
 namespace orvane::shell {
 
