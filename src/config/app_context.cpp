@@ -3,8 +3,8 @@
 #include "base/semver.h"
 #include "base/url.h"
 #include "config/app_permissions.h"
+#include "config/built_in_updater_settings.h"
 #include "config/identity.h"
-#include "config/updater_settings.h"
 #include "config/window_icon.h"
 
 namespace orvane {

@@ -8,7 +8,7 @@
 #include "health/version_request.h"
 #include "shell/dialogs.h"
 #include "terminal/terminal_timings.h"
-#include "terminal_update/update_schedule.h"
+#include "update/schedule.h"
 
 namespace orvane {
 namespace {

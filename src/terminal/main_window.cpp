@@ -18,7 +18,7 @@
 #include "terminal/remote_capability.h"
 #include "terminal/save_download.h"
 #include "terminal/web_process_recovery.h"
-#include "terminal_update/update_schedule.h"
+#include "update/schedule.h"
 
 namespace orvane {
 namespace {

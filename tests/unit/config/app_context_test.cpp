@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "config/app_context.h"
+#include "config/built_in_updater_settings.h"
 #include "config/identity.h"
 #include "config/page_table.h"
-#include "config/updater_settings.h"
 
 namespace orvane {
 namespace {

@@ -12,7 +12,7 @@
 #include "support/stand_in_app.h"
 #include "terminal/connection_monitor.h"
 #include "terminal/terminal_timings.h"
-#include "terminal_update/update_schedule.h"
+#include "update/schedule.h"
 
 namespace orvane {
 namespace {

@@ -1,0 +1,39 @@
+#include "base/http_url_text.h"
+#include "common/debug_log.h"
+#include "host/print_host.h"
+#include "update/check.h"
+#include "update/installer_binding.h"
+#include "update/update_in_progress.h"
+
+namespace orvane {
+
+UpdateOutcome download_and_install_update(const UpdateRecord& update,
+                                          std::string_view public_key_text) {
+  debug_log("terminal update " + update.current_version + " -> " + update.version +
+            ": downloading from " + url_text_without_credentials(update.download_url));
+  const std::string version = update.version;
+
+  if (update_in_progress.exchange(true)) return UpdateOutcome::Deferred(version);
+
+  auto installer = update.download();
+  if (!installer) {
+    update_in_progress.exchange(false);
+    return UpdateOutcome::Failed(installer.error().message);
+  }
+  if (auto bound = verify_installer_binding(*installer, update, public_key_text); !bound) {
+    update_in_progress.exchange(false);
+    return UpdateOutcome::Failed(bound.error().message);
+  }
+
+  // A print host stopped on purpose (the terminal unpaired, say) before or during the
+  // install stays stopped whatever becomes of the install.
+  const PrintHostPause pause = pause_print_host();
+  auto installed = update.install(*installer);
+  if (installed) return UpdateOutcome::Installing(version);
+
+  resume_print_host(pause);
+  update_in_progress.exchange(false);
+  return UpdateOutcome::Failed(installed.error().message);
+}
+
+}  // namespace orvane
