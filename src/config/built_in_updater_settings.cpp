@@ -18,7 +18,7 @@ constexpr std::string_view kComment =
 
 }  // namespace
 
-nlohmann::json updater_settings() {
+nlohmann::json built_in_updater_settings() {
   nlohmann::json args = nlohmann::json::array();
   for (std::string_view arg : kInstallerArgs) args.push_back(arg);
   return {

@@ -7,7 +7,7 @@ namespace orvane {
 UpdaterBuilder::UpdaterBuilder(const nlohmann::json& settings, SemVer running_version,
                                std::vector<std::string> args)
     : config_(std::make_unique<detail::UpdaterConfig>()) {
-  auto read = read_updater_settings(settings);
+  auto read = UpdaterSettings::parse(settings);
   if (read) {
     config_->settings = std::move(*read);
   } else {

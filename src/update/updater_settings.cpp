@@ -39,7 +39,7 @@ Status read_installer(const json& windows, UpdaterSettings& out) {
 
 }  // namespace
 
-Result<UpdaterSettings> read_updater_settings(const json& settings) {
+Result<UpdaterSettings> UpdaterSettings::parse(const json& settings) {
   if (!settings.is_object()) return invalid("not a JSON object");
   UpdaterSettings out;
 

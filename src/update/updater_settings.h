@@ -1,5 +1,6 @@
 #pragma once
-// The updater facility's settings: the "updater" object of the facility settings.
+// The updater's settings as read from the "updater" object of the facility settings (the
+// values this build compiles in are config/built_in_updater_settings.h).
 
 #include <string>
 #include <vector>
@@ -21,11 +22,11 @@ struct UpdaterSettings {
   std::vector<Url> endpoints;
   InstallMode install_mode = InstallMode::Passive;
   std::vector<std::string> installer_args;
-};
 
-// Reads {"pubkey" (required), "dangerous-insecure-transport-protocol", "endpoints",
-// "windows": {"install-mode", "installer-args"}}; keys it does not know are ignored.
-Result<UpdaterSettings> read_updater_settings(const nlohmann::json& settings);
+  // Reads {"pubkey" (required), "dangerous-insecure-transport-protocol", "endpoints",
+  // "windows": {"install-mode", "installer-args"}}; keys it does not know are ignored.
+  static Result<UpdaterSettings> parse(const nlohmann::json& settings);
+};
 
 // Refuses an endpoint whose scheme is not exactly "https" unless insecure transport is on.
 Status check_endpoint_schemes(const std::vector<Url>& endpoints, bool insecure_transport);

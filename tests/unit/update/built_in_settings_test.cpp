@@ -8,8 +8,8 @@ namespace {
 
 using nlohmann::json;
 
-TEST(UpdaterSettingsTest, HoldsExactlyTheFiveMembers) {
-  json settings = updater_settings();
+TEST(BuiltInUpdaterSettings, HoldsExactlyTheFiveMembers) {
+  json settings = built_in_updater_settings();
   ASSERT_TRUE(settings.is_object());
   std::vector<std::string> keys;
   for (const auto& [key, value] : settings.items()) keys.push_back(key);
@@ -26,14 +26,14 @@ TEST(UpdaterSettingsTest, HoldsExactlyTheFiveMembers) {
                            "/RELAUNCH=1"]})"));
 }
 
-TEST(UpdaterSettingsTest, PublicKeyIsTheBuildSetting) {
-  json settings = updater_settings();
+TEST(BuiltInUpdaterSettings, PublicKeyIsTheBuildSetting) {
+  json settings = built_in_updater_settings();
   ASSERT_TRUE(settings["pubkey"].is_string());
   EXPECT_EQ(settings["pubkey"].get<std::string>(), ORVANE_TEST_UPDATER_PUBKEY);
 }
 
-TEST(UpdaterSettingsTest, WritesCompactlyWithSortedKeys) {
-  std::string text = updater_settings().dump();
+TEST(BuiltInUpdaterSettings, WritesCompactlyWithSortedKeys) {
+  std::string text = built_in_updater_settings().dump();
   EXPECT_EQ(text.find('\n'), std::string::npos);
   size_t comment = text.find("\"_comment\"");
   size_t flag = text.find("\"dangerous-insecure-transport-protocol\":true");
@@ -48,8 +48,8 @@ TEST(UpdaterSettingsTest, WritesCompactlyWithSortedKeys) {
   EXPECT_NE(windows, std::string::npos);
 }
 
-TEST(UpdaterSettingsTest, TheUpdaterFacilityReadsThem) {
-  auto read = read_updater_settings(updater_settings());
+TEST(BuiltInUpdaterSettings, TheUpdaterFacilityReadsThem) {
+  auto read = UpdaterSettings::parse(built_in_updater_settings());
   ASSERT_TRUE(read) << read.error().message;
   EXPECT_EQ(read->pubkey, ORVANE_TEST_UPDATER_PUBKEY);
   EXPECT_TRUE(read->dangerous_insecure_transport_protocol);

@@ -23,7 +23,7 @@ const std::string kInstaller(70'000, 'i');
 std::string error_of(const Status& st) { return st ? "ok" : st.error().message; }
 
 TEST(UpdaterSettingsReader, ReadsTheCompiledInShape) {
-  auto settings = read_updater_settings(test::updater_settings_with("a2V5"));
+  auto settings = UpdaterSettings::parse(test::updater_settings_with("a2V5"));
   ASSERT_TRUE(settings.has_value()) << settings.error().message;
   EXPECT_EQ(settings->pubkey, "a2V5");
   EXPECT_TRUE(settings->dangerous_insecure_transport_protocol);
@@ -35,7 +35,7 @@ TEST(UpdaterSettingsReader, ReadsTheCompiledInShape) {
 }
 
 TEST(UpdaterSettingsReader, DefaultsAndEndpoints) {
-  auto settings = read_updater_settings(
+  auto settings = UpdaterSettings::parse(
       json{{"pubkey", " k "}, {"endpoints", {"https://a.example/x.json", "http://b/"}}, {"x", 1}});
   ASSERT_TRUE(settings.has_value()) << settings.error().message;
   EXPECT_EQ(settings->pubkey, " k ");
@@ -67,7 +67,7 @@ TEST(UpdaterSettingsReader, RefusesSettingsOfTheWrongShape) {
       {json{{"pubkey", ""}, {"windows", {{"installer-args", {"/A", 2}}}}}, "non-string"},
   };
   for (const auto& c : cases) {
-    auto settings = read_updater_settings(c.settings);
+    auto settings = UpdaterSettings::parse(c.settings);
     ASSERT_FALSE(settings.has_value()) << c.settings.dump();
     EXPECT_NE(settings.error().message.find(c.fault), std::string::npos)
         << c.settings.dump() << ": " << settings.error().message;
