@@ -22,16 +22,15 @@ std::optional<std::string> configured_public_key(
 }  // namespace
 
 UpdateSource update_source(const shell::AppHandle& app) {
-  return UpdateSource{app.context().facility_settings,
-                      [app] { return updater_builder(app); }};
+  return UpdateSource{app.context().facility_settings, [app] { return updater_builder(app); }};
 }
 
 bool is_newer_release(const SemVer& running_version, const shell::ReleaseRecord& release) {
   return release.version > running_version;
 }
 
-UpdateOutcome check_and_install_update(const UpdateSource& source, const Url& server,
-                                       bool install_allowed) {
+UpdateOutcome UpdateChecker::check_and_install(const UpdateSource& source, const Url& server,
+                                               bool install_allowed) {
   auto manifest = Url::parse(kManifestPath, &server);
   if (!manifest) return UpdateOutcome::Failed("cannot derive manifest url");
 
@@ -56,12 +55,12 @@ UpdateOutcome check_and_install_update(const UpdateSource& source, const Url& se
 
   // Decided before anything is logged, claimed or downloaded.
   if (!install_allowed) return UpdateOutcome::Deferred((*update)->version);
-  return download_and_install_update(**update, *public_key);
+  return download_and_install(**update, *public_key);
 }
 
-UpdateOutcome check_and_install_update(const shell::AppHandle& app, const Url& server,
-                                       bool install_allowed) {
-  return check_and_install_update(update_source(app), server, install_allowed);
+UpdateOutcome UpdateChecker::check_and_install(const shell::AppHandle& app, const Url& server,
+                                               bool install_allowed) {
+  return check_and_install(update_source(app), server, install_allowed);
 }
 
 }  // namespace orvane

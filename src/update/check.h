@@ -1,7 +1,8 @@
 #pragma once
 // One update check: ask the server's manifest for a newer release and, when this check may,
-// download, bind and install it.
+// download, bind and install it; and the checker that runs them, one update at a time.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -37,14 +38,32 @@ UpdateSource update_source(const shell::AppHandle& app);
 // order with build metadata as the last tie-break.
 bool is_newer_release(const SemVer& running_version, const shell::ReleaseRecord& release);
 
-UpdateOutcome check_and_install_update(const UpdateSource& source, const Url& server,
-                                       bool install_allowed);
-UpdateOutcome check_and_install_update(const shell::AppHandle& app, const Url& server,
-                                       bool install_allowed);
+// Runs the update checks and knows whether an update downloads or installs: while one does,
+// no check runs. The program's update tasks share one (src/update/schedule.cpp).
+class UpdateChecker {
+ public:
+  UpdateOutcome check_and_install(const UpdateSource& source, const Url& server,
+                                  bool install_allowed);
+  UpdateOutcome check_and_install(const shell::AppHandle& app, const Url& server,
+                                  bool install_allowed);
 
-// The continuation of a check that may install `update`: claims update_in_progress,
-// downloads, binds, stops the print host and installs.
-UpdateOutcome download_and_install_update(const UpdateRecord& update,
-                                          std::string_view public_key_text);
+  // Nothing while an update is in progress; otherwise one check and its log line.
+  void run_check(const UpdateSource& source, const Url& server, bool install_allowed);
+  void run_check(const shell::AppHandle& app, const Url& server, bool install_allowed);
+
+  // The continuation of a check that may install `update`: claims the update, downloads,
+  // binds, stops the print host and installs.
+  UpdateOutcome download_and_install(const UpdateRecord& update, std::string_view public_key_text);
+
+  // Set while an update downloads or installs. Only claim and release change it, with
+  // sequentially consistent exchanges; after a hand-over it stays set, as the program ends.
+  bool in_progress() const { return in_progress_.load(); }
+  // Marks an update in progress for the caller; false when one is in progress already.
+  bool claim() { return !in_progress_.exchange(true); }
+  void release() { in_progress_.exchange(false); }
+
+ private:
+  std::atomic<bool> in_progress_{false};
+};
 
 }  // namespace orvane

@@ -76,4 +76,4 @@ Result<std::string> UpdateRecord::download() const {
   return std::move(response->body);
 }
 
-}  // namespace orvane::shell
+}  // namespace orvane

@@ -3,25 +3,24 @@
 #include "host/print_host.h"
 #include "update/check.h"
 #include "update/installer_binding.h"
-#include "update/update_in_progress.h"
 
 namespace orvane {
 
-UpdateOutcome download_and_install_update(const UpdateRecord& update,
-                                          std::string_view public_key_text) {
+UpdateOutcome UpdateChecker::download_and_install(const UpdateRecord& update,
+                                                  std::string_view public_key_text) {
   debug_log("terminal update " + update.current_version + " -> " + update.version +
             ": downloading from " + url_text_without_credentials(update.download_url));
   const std::string version = update.version;
 
-  if (update_in_progress.exchange(true)) return UpdateOutcome::Deferred(version);
+  if (!claim()) return UpdateOutcome::Deferred(version);
 
   auto installer = update.download();
   if (!installer) {
-    update_in_progress.exchange(false);
+    release();
     return UpdateOutcome::Failed(installer.error().message);
   }
   if (auto bound = verify_installer_binding(*installer, update, public_key_text); !bound) {
-    update_in_progress.exchange(false);
+    release();
     return UpdateOutcome::Failed(bound.error().message);
   }
 
@@ -32,7 +31,7 @@ UpdateOutcome download_and_install_update(const UpdateRecord& update,
   if (installed) return UpdateOutcome::Installing(version);
 
   resume_print_host(pause);
-  update_in_progress.exchange(false);
+  release();
   return UpdateOutcome::Failed(installed.error().message);
 }
 

@@ -39,4 +39,4 @@ Status UpdateRecord::install(std::string_view installer) const {
   return {};
 }
 
-}  // namespace orvane::shell
+}  // namespace orvane

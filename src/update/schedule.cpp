@@ -5,9 +5,17 @@
 #include "common/debug_log.h"
 #include "platform/clock.h"
 #include "platform/local_time.h"
-#include "update/update_in_progress.h"
 
 namespace orvane {
+namespace {
+
+// One update at a time in the whole program: the installer that takes over ends it.
+UpdateChecker& program_update_checker() {
+  static UpdateChecker checker;
+  return checker;
+}
+
+}  // namespace
 
 bool in_maintenance_window(int local_seconds_of_day) {
   return local_seconds_of_day >= kMaintenanceWindowStart &&
@@ -51,23 +59,28 @@ std::optional<std::string> update_outcome_line(const UpdateOutcome& outcome) {
   return std::nullopt;
 }
 
-void run_update_check(const UpdateSource& source, const Url& server, bool install_allowed) {
-  if (update_in_progress.load()) return;
-  const UpdateOutcome outcome = check_and_install_update(source, server, install_allowed);
+void UpdateChecker::run_check(const UpdateSource& source, const Url& server, bool install_allowed) {
+  if (in_progress()) return;
+  const UpdateOutcome outcome = check_and_install(source, server, install_allowed);
   if (const auto line = update_outcome_line(outcome)) debug_log(*line);
 }
 
-void run_update_check(const shell::AppHandle& app, const Url& server, bool install_allowed) {
-  run_update_check(update_source(app), server, install_allowed);
+void UpdateChecker::run_check(const shell::AppHandle& app, const Url& server,
+                              bool install_allowed) {
+  run_check(update_source(app), server, install_allowed);
 }
 
 void update_loop(shell::AppHandle app, Url server) {
-  run_update_schedule([&](bool install_allowed) { run_update_check(app, server, install_allowed); },
-                      system_update_timers());
+  UpdateChecker& checker = program_update_checker();
+  run_update_schedule(
+      [&](bool install_allowed) { checker.run_check(app, server, install_allowed); },
+      system_update_timers());
   // The real sleep never ends the schedule; should it, the task still never completes.
   for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }
 
-void update_check_now(shell::AppHandle app, Url server) { run_update_check(app, server, true); }
+void update_check_now(shell::AppHandle app, Url server) {
+  program_update_checker().run_check(app, server, true);
+}
 
 }  // namespace orvane

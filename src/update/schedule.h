@@ -38,11 +38,8 @@ void run_update_schedule(const std::function<void(bool install_allowed)>& check,
 // The line written for an outcome, none for NoUpdate.
 std::optional<std::string> update_outcome_line(const UpdateOutcome& outcome);
 
-// Nothing while update_in_progress is set; otherwise one check and its log line.
-void run_update_check(const UpdateSource& source, const Url& server, bool install_allowed);
-void run_update_check(const shell::AppHandle& app, const Url& server, bool install_allowed);
-
-// Task bodies; each owns its copies of the handle and the address. update_loop never ends.
+// Task bodies; each owns its copies of the handle and the address. They share the program's
+// one update checker. update_loop never ends.
 [[noreturn]] void update_loop(shell::AppHandle app, Url server);
 void update_check_now(shell::AppHandle app, Url server);
 

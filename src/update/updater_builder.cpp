@@ -31,7 +31,9 @@ UpdaterBuilder& UpdaterBuilder::operator=(const UpdaterBuilder& other) {
   return *this;
 }
 
-void UpdaterBuilder::set_headers(shell::HttpHeaders headers) { config_->headers = std::move(headers); }
+void UpdaterBuilder::set_headers(shell::HttpHeaders headers) {
+  config_->headers = std::move(headers);
+}
 void UpdaterBuilder::set_target(std::string target) { config_->target = std::move(target); }
 
 Status UpdaterBuilder::set_endpoints(std::vector<Url> endpoints) {

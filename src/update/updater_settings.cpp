@@ -84,4 +84,4 @@ Status check_endpoint_schemes(const std::vector<Url>& endpoints, bool insecure_t
   return {};
 }
 
-}  // namespace orvane::shell
+}  // namespace orvane

@@ -31,4 +31,4 @@ struct UpdaterSettings {
 // Refuses an endpoint whose scheme is not exactly "https" unless insecure transport is on.
 Status check_endpoint_schemes(const std::vector<Url>& endpoints, bool insecure_transport);
 
-}  // namespace orvane::shell
+}  // namespace orvane

@@ -44,12 +44,13 @@ class UpdateThroughTheApp : public ::testing::Test {
   test::PrivateHome home_;
   testing::MinisignTool key_;
   test::TestHttpServer server_;
+  UpdateChecker checker_;
 };
 
 TEST_F(UpdateThroughTheApp, TheFacilityGivesABuilderFromTheApplication) {
   const auto app = app_with(test::updater_settings_with(key_.public_key_base64()));
-  EXPECT_EQ(check_and_install_update(app, address(), false), UpdateOutcome::Deferred("0.9.0"));
-  run_update_check(app, address(), false);
+  EXPECT_EQ(checker_.check_and_install(app, address(), false), UpdateOutcome::Deferred("0.9.0"));
+  checker_.run_check(app, address(), false);
   EXPECT_EQ(home_.log_messages(),
             std::vector<std::string>{"terminal update 0.9.0 available; deferred to the "
                                      "maintenance window"});
@@ -65,15 +66,15 @@ TEST_F(UpdateThroughTheApp, TheFacilityGivesABuilderFromTheApplication) {
 
 TEST_F(UpdateThroughTheApp, TheRunningVersionIsThePackageVersion) {
   const auto app = app_with(test::updater_settings_with(key_.public_key_base64()), "0.9.0");
-  EXPECT_EQ(check_and_install_update(app, address(), false), UpdateOutcome::NoUpdate());
+  EXPECT_EQ(checker_.check_and_install(app, address(), false), UpdateOutcome::NoUpdate());
   const auto broken = app_with(test::updater_settings_with(key_.public_key_base64()), "0.9");
-  EXPECT_EQ(check_and_install_update(broken, address(), false).kind, UpdateOutcome::Kind::Failed);
+  EXPECT_EQ(checker_.check_and_install(broken, address(), false).kind, UpdateOutcome::Kind::Failed);
 }
 
 TEST_F(UpdateThroughTheApp, AnAppWithoutTheFacilityFailsTheCheck) {
   const auto app = app_with(test::updater_settings_with(key_.public_key_base64()), "0.8.2",
                             /*with_facility=*/false);
-  EXPECT_EQ(check_and_install_update(app, address(), false),
+  EXPECT_EQ(checker_.check_and_install(app, address(), false),
             UpdateOutcome::Failed("the updater facility is not registered"));
   EXPECT_TRUE(server_.requests().empty());
 }

@@ -7,7 +7,6 @@
 
 #include "host_test_env.h"
 #include "support/test_http_server.h"
-#include "update/update_in_progress.h"
 #include "update_test_env.h"
 
 namespace orvane {
@@ -21,11 +20,7 @@ const std::string kInstaller = "#!/bin/sh\nexit 0\n";
 
 class UpdateCheck : public ::testing::Test {
  protected:
-  UpdateCheck() {
-    // Set for good by an earlier test of this process that installed or pretended to.
-    update_in_progress.store(false);
-    updater_.settings = test::updater_settings_with(key_.public_key_base64());
-  }
+  UpdateCheck() { updater_.settings = test::updater_settings_with(key_.public_key_base64()); }
 
   Url server_address(const std::string& path = "/") const { return *Url::parse(server_.url(path)); }
 
@@ -39,7 +34,7 @@ class UpdateCheck : public ::testing::Test {
   }
 
   UpdateOutcome check(bool install_allowed = false) {
-    return check_and_install_update(updater_.source(), server_address(), install_allowed);
+    return checker_.check_and_install(updater_.source(), server_address(), install_allowed);
   }
 
   std::size_t requests_for(const std::string& path) const {
@@ -52,6 +47,7 @@ class UpdateCheck : public ::testing::Test {
   testing::MinisignTool key_;
   TestHttpServer server_;
   test::TestUpdateSource updater_;
+  UpdateChecker checker_;
 };
 
 TEST_F(UpdateCheck, ComparesTheOfferedVersionWithTheRunningOne) {
@@ -87,7 +83,7 @@ TEST_F(UpdateCheck, ComparesTheOfferedVersionWithTheRunningOne) {
   }
   // Deferring downloads nothing and leaves the flag alone; nothing of the check is logged.
   EXPECT_EQ(requests_for("/installer"), 0u);
-  EXPECT_FALSE(update_in_progress.load());
+  EXPECT_FALSE(checker_.in_progress());
   EXPECT_TRUE(home_.log_messages().empty());
 }
 
@@ -156,7 +152,7 @@ TEST_F(UpdateCheck, NeedsAnEntryForThisPlatformEvenWhenNotNewer) {
 TEST_F(UpdateCheck, AsksTheManifestPathOfTheServerAddress) {
   serve_release("0.8.2");
   for (const std::string path : {"/", "/pos/app?x=1#top", "/a/b/"}) {
-    EXPECT_EQ(check_and_install_update(updater_.source(), server_address(path), false),
+    EXPECT_EQ(checker_.check_and_install(updater_.source(), server_address(path), false),
               UpdateOutcome::NoUpdate())
         << path;
   }
@@ -168,7 +164,7 @@ TEST_F(UpdateCheck, AsksTheManifestPathOfTheServerAddress) {
   // User information travels with the address.
   const Url with_user =
       *Url::parse("http://shop:secret@127.0.0.1:" + std::to_string(server_.port()) + "/pos?x#y");
-  EXPECT_EQ(check_and_install_update(updater_.source(), with_user, false),
+  EXPECT_EQ(checker_.check_and_install(updater_.source(), with_user, false),
             UpdateOutcome::NoUpdate());
   ASSERT_EQ(server_.requests().size(), 4u);
   EXPECT_EQ(server_.requests()[3].header("authorization"), "Basic c2hvcDpzZWNyZXQ=");
@@ -176,12 +172,12 @@ TEST_F(UpdateCheck, AsksTheManifestPathOfTheServerAddress) {
 
 TEST_F(UpdateCheck, RefusesAnAddressWithoutAHierarchicalPath) {
   for (const std::string address : {"mailto:shop@example.com", "data:text/plain,x"}) {
-    EXPECT_EQ(check_and_install_update(updater_.source(), *Url::parse(address), true),
+    EXPECT_EQ(checker_.check_and_install(updater_.source(), *Url::parse(address), true),
               UpdateOutcome::Failed("cannot derive manifest url"))
         << address;
   }
   updater_.settings.erase("pubkey");
-  EXPECT_EQ(check_and_install_update(updater_.source(), *Url::parse("mailto:x"), true),
+  EXPECT_EQ(checker_.check_and_install(updater_.source(), *Url::parse("mailto:x"), true),
             UpdateOutcome::Failed("cannot derive manifest url"));
 }
 
@@ -198,9 +194,9 @@ TEST_F(UpdateCheck, NeedsAPublicKeyInTheSettings) {
   EXPECT_EQ(check(), no_key);
   UpdateSource source = updater_.source();
   source.facility_settings["updater"] = "not an object";
-  EXPECT_EQ(check_and_install_update(source, server_address(), false), no_key);
+  EXPECT_EQ(checker_.check_and_install(source, server_address(), false), no_key);
   source.facility_settings.clear();
-  EXPECT_EQ(check_and_install_update(source, server_address(), false), no_key);
+  EXPECT_EQ(checker_.check_and_install(source, server_address(), false), no_key);
   EXPECT_TRUE(server_.requests().empty());
 
   // White space around the key is kept and does no harm.
@@ -222,16 +218,16 @@ TEST_F(UpdateCheck, PlainHttpOnlyWithTheInsecureTransportFlag) {
 TEST_F(UpdateCheck, AnUnreachableServerFailsWithTheClientsText) {
   const Url address = server_address();
   server_.stop();
-  const UpdateOutcome outcome = check_and_install_update(updater_.source(), address, true);
+  const UpdateOutcome outcome = checker_.check_and_install(updater_.source(), address, true);
   EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed);
   EXPECT_TRUE(outcome.text.starts_with("error sending request for url (")) << outcome.text;
 }
 
 TEST_F(UpdateCheck, AnUpdateAlreadyInProgressDefersWithoutDownloading) {
   serve_release("0.9.0");
-  update_in_progress.store(true);
+  ASSERT_TRUE(checker_.claim());
   EXPECT_EQ(check(/*install_allowed=*/true), UpdateOutcome::Deferred("0.9.0"));
-  EXPECT_TRUE(update_in_progress.load());
+  EXPECT_TRUE(checker_.in_progress());
   EXPECT_EQ(requests_for("/installer"), 0u);
   EXPECT_EQ(home_.log_messages(),
             std::vector<std::string>{"terminal update 0.8.2 -> 0.9.0: downloading from " +

@@ -12,7 +12,6 @@
 #include "host_test_env.h"
 #include "support/test_http_server.h"
 #include "update/check.h"
-#include "update/update_in_progress.h"
 #include "update/schedule.h"
 #include "update_test_env.h"
 
@@ -28,9 +27,6 @@ const std::string kPairing = R"({"name":"Till 1","serverUrl":"http://shop/","tok
 class UpdateInstall : public ::testing::Test {
  protected:
   UpdateInstall() : host_(home_.root() / "shell") {
-    // An installer handed over by an earlier test of this process leaves the flag set for
-    // good, as it does in the terminal, whose process ends right after.
-    update_in_progress.store(false);
     fs::create_directories(tmp());
     ::setenv("TMPDIR", tmp().c_str(), 1);
     updater_.settings = test::updater_settings_with(key_.public_key_base64());
@@ -117,6 +113,7 @@ class UpdateInstall : public ::testing::Test {
   testing::MinisignTool key_;
   test::TestHttpServer server_;
   test::TestUpdateSource updater_;
+  UpdateChecker checker_;
   std::vector<std::string> steps_;
   pid_t host_pid_ = -1;
 };
@@ -126,7 +123,7 @@ TEST_F(UpdateInstall, StopsThePrintHostThenHandsTheInstallerOver) {
   const std::string installer = recording_installer();
   offer(installer);
 
-  run_update_check(updater_.source(), address(), true);
+  checker_.run_check(updater_.source(), address(), true);
 
   const std::vector<std::string> lines = installer_record();
   ASSERT_GE(lines.size(), 6u);
@@ -145,7 +142,7 @@ TEST_F(UpdateInstall, StopsThePrintHostThenHandsTheInstallerOver) {
 
   EXPECT_EQ(steps_, (std::vector<std::string>{"cleanup", "exit 0"}));
   EXPECT_EQ(host_.runs(), 1);
-  EXPECT_TRUE(update_in_progress.load());
+  EXPECT_TRUE(checker_.in_progress());
   EXPECT_EQ(log_after_host_start(),
             (std::vector<std::string>{
                 "terminal update 0.8.2 -> 0.9.0: downloading from " + server_.url("/installer"),
@@ -153,7 +150,7 @@ TEST_F(UpdateInstall, StopsThePrintHostThenHandsTheInstallerOver) {
 
   // From now on checks do nothing.
   const std::size_t asked = server_.requests().size();
-  run_update_check(updater_.source(), address(), true);
+  checker_.run_check(updater_.source(), address(), true);
   EXPECT_EQ(server_.requests().size(), asked);
 }
 
@@ -168,7 +165,7 @@ TEST_F(UpdateInstall, TheInstallerGetsNoDescriptorButTheStandardThree) {
   ::setenv("ORVANE_FAKE_HOST_PLAN", "report", 1);
   offer(test::read_text(test::fake_host_program()));
 
-  run_update_check(updater_.source(), address(), true);
+  checker_.run_check(updater_.source(), address(), true);
 
   ::unsetenv("ORVANE_FAKE_HOST_PLAN");
   fs::current_path(before);
@@ -179,8 +176,7 @@ TEST_F(UpdateInstall, TheInstallerGetsNoDescriptorButTheStandardThree) {
   int status = 0;
   ::waitpid(installer, &status, 0);
   EXPECT_EQ(steps_, (std::vector<std::string>{"cleanup", "exit 0"}));
-  EXPECT_NE(test::read_text(folder / "run-1.info").find("\ndescriptors=0,1,2\n"),
-            std::string::npos)
+  EXPECT_NE(test::read_text(folder / "run-1.info").find("\ndescriptors=0,1,2\n"), std::string::npos)
       << test::read_text(folder / "run-1.info");
 }
 
@@ -188,11 +184,11 @@ TEST_F(UpdateInstall, AnInstallerThatCannotStartIsAnInstallErrorAndThePrintHostC
   offer("this is no program\n");
   start_host();
 
-  const UpdateOutcome outcome = check_and_install_update(updater_.source(), address(), true);
+  const UpdateOutcome outcome = checker_.check_and_install(updater_.source(), address(), true);
 
   EXPECT_EQ(outcome, UpdateOutcome::Failed("cannot start the installer: Exec format error"));
   EXPECT_TRUE(steps_.empty()) << "no clean-up and no exit";
-  EXPECT_FALSE(update_in_progress.load());
+  EXPECT_FALSE(checker_.in_progress());
   EXPECT_TRUE(host_.wait_for_run(2)) << "the print host was not started again";
   EXPECT_TRUE(test::process_gone(host_pid_));
   EXPECT_EQ(test::read_text(host_.run_file(2, "stdin")),
@@ -205,22 +201,22 @@ TEST_F(UpdateInstall, APrintHostStoppedOnPurposeStaysStoppedAfterAFailedInstall)
   start_host();
   stop_print_host();  // the terminal was unpaired
 
-  const UpdateOutcome outcome = check_and_install_update(updater_.source(), address(), true);
+  const UpdateOutcome outcome = checker_.check_and_install(updater_.source(), address(), true);
 
   EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed);
   EXPECT_TRUE(print_host_stop_requested()) << "a start was accepted";
   EXPECT_TRUE(recorded_launch_parameters().has_value());
-  EXPECT_FALSE(update_in_progress.load());
+  EXPECT_FALSE(checker_.in_progress());
   EXPECT_EQ(host_.runs(), 1);
 }
 
 TEST_F(UpdateInstall, AFailedInstallWithoutAnyEarlierPrintHostStartsNone) {
   offer("this is no program\n");
-  const UpdateOutcome outcome = check_and_install_update(updater_.source(), address(), true);
+  const UpdateOutcome outcome = checker_.check_and_install(updater_.source(), address(), true);
   EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed);
   EXPECT_TRUE(print_host_stop_requested());
   EXPECT_FALSE(recorded_launch_parameters().has_value());
-  EXPECT_FALSE(update_in_progress.load());
+  EXPECT_FALSE(checker_.in_progress());
 }
 
 TEST_F(UpdateInstall, RefusedDownloadsAndBindingsLeaveThePrintHostAlone) {
@@ -259,10 +255,10 @@ TEST_F(UpdateInstall, RefusedDownloadsAndBindingsLeaveThePrintHostAlone) {
   };
   for (const auto& c : cases) {
     c.arrange();
-    const UpdateOutcome outcome = check_and_install_update(updater_.source(), address(), true);
+    const UpdateOutcome outcome = checker_.check_and_install(updater_.source(), address(), true);
     EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed) << c.name;
     EXPECT_TRUE(outcome.text.starts_with(c.failure_start)) << c.name << ": " << outcome.text;
-    EXPECT_FALSE(update_in_progress.load()) << c.name;
+    EXPECT_FALSE(checker_.in_progress()) << c.name;
   }
   EXPECT_TRUE(print_host_running());
   EXPECT_FALSE(test::process_gone(host_pid_));

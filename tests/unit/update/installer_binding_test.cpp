@@ -18,7 +18,7 @@ using testing::SodiumSigner;
 const std::string kInstaller = "#!/bin/sh\necho installer\n";
 
 UpdateRecord record(const std::string& signature_file, const std::string& version,
-                           const std::string& running = "0.8.2") {
+                    const std::string& running = "0.8.2") {
   UpdateRecord r;
   r.current_version = running;
   r.version = version;

@@ -10,7 +10,6 @@
 
 #include "host_test_env.h"
 #include "support/test_http_server.h"
-#include "update/update_in_progress.h"
 #include "update_test_env.h"
 
 namespace orvane {
@@ -115,28 +114,25 @@ TEST(UpdateOutcomeLine, OneLinePerOutcomeButNoUpdate) {
 
 class RunUpdateCheck : public ::testing::Test {
  protected:
-  RunUpdateCheck() {
-    // Set for good by an earlier test of this process that installed or pretended to.
-    update_in_progress.store(false);
-    updater_.settings = test::updater_settings_with(key_.public_key_base64());
-  }
+  RunUpdateCheck() { updater_.settings = test::updater_settings_with(key_.public_key_base64()); }
   Url address() const { return *Url::parse(server_.url("/")); }
 
   test::PrivateHome home_;
   testing::MinisignTool key_;
   test::TestHttpServer server_;
   test::TestUpdateSource updater_;
+  UpdateChecker checker_;
 };
 
 TEST_F(RunUpdateCheck, WritesTheLineOfEachOutcome) {
   const char* manifest = "/api/terminal-update/latest.json";
   server_.route(manifest, test::Reply::text(204, ""));
-  run_update_check(updater_.source(), address(), false);
+  checker_.run_check(updater_.source(), address(), false);
   server_.route(manifest, test::Reply::text(404, ""));
-  run_update_check(updater_.source(), address(), false);
+  checker_.run_check(updater_.source(), address(), false);
   server_.route(manifest,
                 test::Reply::json(test::release_json("v0.9.0", server_.url("/installer"), "c2ln")));
-  run_update_check(updater_.source(), address(), false);
+  checker_.run_check(updater_.source(), address(), false);
   EXPECT_EQ(
       home_.log_messages(),
       (std::vector<std::string>{
@@ -146,7 +142,7 @@ TEST_F(RunUpdateCheck, WritesTheLineOfEachOutcome) {
 
 TEST_F(RunUpdateCheck, DoesNothingWhileAnUpdateIsInProgressAndKeepsTheRhythm) {
   server_.route("/api/terminal-update/latest.json", test::Reply::text(404, ""));
-  update_in_progress.store(true);
+  ASSERT_TRUE(checker_.claim());
   FakeTimers fake;
   fake.sleeps_left = 3;
   fake.local_times = {12000, 12000, 12000};
@@ -156,17 +152,17 @@ TEST_F(RunUpdateCheck, DoesNothingWhileAnUpdateIsInProgressAndKeepsTheRhythm) {
   run_update_schedule(
       [&](bool allowed) {
         began.push_back(fake.now);
-        run_update_check(source, server, allowed);
+        checker_.run_check(source, server, allowed);
       },
       fake.timers());
   EXPECT_EQ(began.size(), 4u);
   EXPECT_EQ(fake.deadlines.size(), 3u);
   EXPECT_TRUE(server_.requests().empty());
   EXPECT_TRUE(home_.log_messages().empty());
-  EXPECT_TRUE(update_in_progress.load());
+  EXPECT_TRUE(checker_.in_progress());
 
-  update_in_progress.store(false);
-  run_update_check(source, server, true);
+  checker_.release();
+  checker_.run_check(source, server, true);
   EXPECT_EQ(server_.requests().size(), 1u);
 }
 
