@@ -8,7 +8,7 @@ namespace orvane {
 namespace {
 
 constexpr std::string_view kComment =
-    "Settings of the terminal self-update (src/terminal_update). The public key is the "
+    "Settings of the terminal self-update (src/update). The public key is the "
     "minisign key of whoever signs this build's installers, set at build time with "
     "ORVANE_UPDATER_PUBKEY; the private key signs the installer in the release step. "
     "No endpoint is compiled in: the terminal's own server supplies the manifest at run "
