@@ -6,25 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "support/files.h"
+
 namespace orvane::testing {
 
 std::string base64_encode(std::string_view bytes);
-
-// A temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view content);
 
 // A key pair made with `minisign -G -W` in a folder of its own.
 class MinisignTool {
@@ -40,7 +26,7 @@ class MinisignTool {
                    bool legacy = false) const;
 
  private:
-  TempDir dir_;  // the key pair, when made here, and each payload that is signed
+  test::TempDir dir_;  // the key pair, when made here, and each payload that is signed
   std::filesystem::path public_key_;
   std::filesystem::path secret_key_;
 };
