@@ -80,7 +80,7 @@ class UpdatingTerminal : public TerminalTest {
   void offer(FakeShop& shop, const std::string& installer, const std::string& signed_version) {
     const std::string comment =
         "timestamp:1797400000\tfile:Orvane.Terminal.Setup-" + signed_version + ".exe";
-    const std::string signature = orvane::testing::base64_encode(key_.sign(installer, comment));
+    const std::string signature = orvane::test::base64_encode(key_.sign(installer, comment));
     shop.post_installer(installer);
     // The entry of another platform leads nowhere: only this platform's may be taken.
     const nlohmann::json manifest = {
@@ -96,7 +96,7 @@ class UpdatingTerminal : public TerminalTest {
            shop.installer_url();
   }
 
-  orvane::testing::MinisignTool key_;
+  orvane::test::MinisignTool key_;
   pid_t host_ = -1;
 };
 
@@ -162,7 +162,7 @@ TEST_F(UpdatingTerminal, AnInstallerSignedForAnotherVersionIsRefusedAndTheTermin
 // The secret half of the test key lies in the build folder: the program that is installed
 // from there must not trust it.
 TEST(UpdateTestKey, OnlyTheTestBuildOfTheProgramCarriesIt) {
-  const std::string pubkey = orvane::testing::base64_encode(read_text(E2E_UPDATE_PUBLIC_KEY));
+  const std::string pubkey = orvane::test::base64_encode(read_text(E2E_UPDATE_PUBLIC_KEY));
   ASSERT_FALSE(pubkey.empty());
   EXPECT_FALSE(file_holds(E2E_TERMINAL_EXE, pubkey));
   EXPECT_TRUE(file_holds(E2E_UPDATE_TERMINAL_EXE, pubkey));

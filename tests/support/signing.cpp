@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace orvane::testing {
+namespace orvane::test {
 namespace {
 
 [[noreturn]] void die(const std::string& why) {
@@ -72,7 +72,7 @@ MinisignTool::MinisignTool()
 MinisignTool::MinisignTool(std::filesystem::path public_key, std::filesystem::path secret_key)
     : public_key_(std::move(public_key)), secret_key_(std::move(secret_key)) {}
 
-std::string MinisignTool::public_key_file() const { return test::read_text(public_key_); }
+std::string MinisignTool::public_key_file() const { return read_text(public_key_); }
 
 std::string MinisignTool::public_key_base64() const { return base64_encode(public_key_file()); }
 
@@ -80,7 +80,7 @@ std::string MinisignTool::sign(std::string_view data, const std::string& trusted
                                bool legacy) const {
   const auto file = dir_.path() / "payload";
   const auto sig = dir_.path() / "payload.minisig";
-  test::write_text(file, data);
+  write_text(file, data);
   std::vector<std::string> args = {
       "minisign", "-S",          "-s", secret_key_.string(),
       "-m",       file.string(), "-x", sig.string()};
@@ -90,7 +90,7 @@ std::string MinisignTool::sign(std::string_view data, const std::string& trusted
     args.push_back(trusted_comment);
   }
   run(args);
-  return test::read_text(sig);
+  return read_text(sig);
 }
 
 SodiumSigner::SodiumSigner() {
@@ -129,4 +129,4 @@ std::string SodiumSigner::sign(std::string_view data, std::string_view trusted_c
          base64_encode(std::string(reinterpret_cast<const char*>(global_sig), 64)) + "\n";
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test

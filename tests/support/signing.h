@@ -8,7 +8,7 @@
 
 #include "support/files.h"
 
-namespace orvane::testing {
+namespace orvane::test {
 
 std::string base64_encode(std::string_view bytes);
 
@@ -26,7 +26,7 @@ class MinisignTool {
                    bool legacy = false) const;
 
  private:
-  test::TempDir dir_;  // the key pair, when made here, and each payload that is signed
+  TempDir dir_;  // the key pair, when made here, and each payload that is signed
   std::filesystem::path public_key_;
   std::filesystem::path secret_key_;
 };
@@ -47,4 +47,4 @@ class SodiumSigner {
   unsigned char secret_key_[64];
 };
 
-}  // namespace orvane::testing
+}  // namespace orvane::test
