@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 
 namespace e2e {
 
@@ -17,7 +16,7 @@ constexpr const char* kUnshare = "/usr/bin/unshare";
 
 void write_file(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  orvane::test::write_text(path, bytes);
 }
 
 Sandbox::Sandbox(std::string display, const fs::path& program) {
