@@ -1,7 +1,7 @@
-# orvane_test(NAME name LABEL unit|shell|e2e SOURCES ... LIBS ... [ONE_PER_PROCESS])
-# Registers a GoogleTest executable with ctest. Tests sharing process-wide state use
-# ONE_PER_PROCESS so that every case runs in a fresh process (the default with
-# gtest_discover_tests anyway); RESOURCE_LOCK serialises tests that need a fixed port.
+# orvane_test(NAME name LABEL unit|shell|e2e SOURCES ... LIBS ... [TIMEOUT s] [RESOURCE_LOCK name])
+# Registers a GoogleTest executable with ctest. Every case runs in a fresh process
+# (gtest_discover_tests makes one ctest test per case); RESOURCE_LOCK serialises tests that
+# need a fixed port.
 function(orvane_test)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)

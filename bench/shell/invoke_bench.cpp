@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,8 @@
 #include "shell/app.h"
 #include "shell/testing.h"
 #include "support/test_http_server.h"
+#include "support/xvfb.h"
 #include "terminal/remote_capability.h"
-#include "xvfb_server.h"
 
 using namespace orvane;
 using namespace orvane::shell;
@@ -100,10 +101,14 @@ int main(int argc, char** argv) {
     }
     kinds = {argv[3]};
   }
-  pid_t xvfb = std::getenv("DISPLAY") ? 0 : shell::test::start_xvfb();
-  if (xvfb < 0) {
-    std::fprintf(stderr, "no X display\n");
-    return 1;
+  std::optional<orvane::test::Xvfb> xvfb;
+  if (!std::getenv("DISPLAY")) {
+    xvfb.emplace();
+    if (!xvfb->started()) {
+      std::fprintf(stderr, "no X display\n");
+      return 1;
+    }
+    ::setenv("DISPLAY", xvfb->display().c_str(), 1);
   }
   orvane::test::TestHttpServer server;
   server.route("/bench.html",
@@ -191,7 +196,7 @@ int main(int argc, char** argv) {
                 channel / bare, channel / reply);
   }
   server.stop();
-  shell::test::stop_xvfb(xvfb);
+  xvfb.reset();
   std::fflush(stdout);
   _exit(0);
 }

@@ -14,6 +14,7 @@
 #include "shell/app.h"
 #include "shell/dialogs.h"
 #include "shell/testing.h"
+#include "support/files.h"
 #include "support/test_http_server.h"
 #include "terminal/connection_monitor.h"
 #include "terminal/terminal_timings.h"
@@ -44,8 +45,8 @@ class CountingDialogs : public shell::DialogFacility {
 TEST(ConnectionOutages, TwentyOutagesGiveExactlyTwentyWarnings) {
   e2e::XServer x;
   ::setenv("DISPLAY", x.display().c_str(), 1);
-  char folder[] = "/tmp/orvane-outages-XXXXXX";
-  const fs::path root = ::mkdtemp(folder);
+  const test::TempDir folder;
+  const fs::path& root = folder.path();
   for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
     fs::create_directories(root / name);
     ::setenv(name, (root / name).c_str(), 1);
@@ -96,8 +97,6 @@ TEST(ConnectionOutages, TwentyOutagesGiveExactlyTwentyWarnings) {
 
   // The monitor has no stop; it is calmed down before the program ends.
   timings->set({.monitor_interval = 1h});
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
 }
 
 }  // namespace

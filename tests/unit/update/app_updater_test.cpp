@@ -37,12 +37,12 @@ class UpdateThroughTheApp : public ::testing::Test {
     server_.route("/api/terminal-update/latest.json",
                   Reply::json(test::release_json(
                       "0.9.0", server_.url("/installer"),
-                      testing::base64_encode(key_.sign("x", test::signed_file_comment("0.9.0"))))));
+                      test::base64_encode(key_.sign("x", test::signed_file_comment("0.9.0"))))));
   }
   Url address() const { return *Url::parse(server_.url("/")); }
 
   test::PrivateHome home_;
-  testing::MinisignTool key_;
+  test::MinisignTool key_;
   test::TestHttpServer server_;
   UpdateChecker checker_;
 };

@@ -25,7 +25,7 @@ class UpdateCheck : public ::testing::Test {
   Url server_address(const std::string& path = "/") const { return *Url::parse(server_.url(path)); }
 
   std::string signature_for(const std::string& version) const {
-    return testing::base64_encode(key_.sign(kInstaller, test::signed_file_comment(version)));
+    return test::base64_encode(key_.sign(kInstaller, test::signed_file_comment(version)));
   }
 
   void serve_release(const std::string& version) {
@@ -44,7 +44,7 @@ class UpdateCheck : public ::testing::Test {
   }
 
   test::PrivateHome home_;
-  testing::MinisignTool key_;
+  test::MinisignTool key_;
   TestHttpServer server_;
   test::TestUpdateSource updater_;
   UpdateChecker checker_;

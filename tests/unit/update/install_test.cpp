@@ -64,7 +64,7 @@ class UpdateInstall : public ::testing::Test {
              const std::string& signed_version = "0.9.0") {
     server_.route(kManifest, Reply::json(test::release_json(
                                  version, server_.url("/installer"),
-                                 testing::base64_encode(key_.sign(
+                                 test::base64_encode(key_.sign(
                                      installer, test::signed_file_comment(signed_version))))));
     server_.route("/installer", Reply::text(200, installer));
   }
@@ -110,7 +110,7 @@ class UpdateInstall : public ::testing::Test {
 
   test::PrivateHome home_;
   test::FakeHostFolder host_;
-  testing::MinisignTool key_;
+  test::MinisignTool key_;
   test::TestHttpServer server_;
   test::TestUpdateSource updater_;
   UpdateChecker checker_;
@@ -248,7 +248,7 @@ TEST_F(UpdateInstall, RefusedDownloadsAndBindingsLeaveThePrintHostAlone) {
          server_.route(kManifest,
                        Reply::json(test::release_json(
                            "0.9.0", server_.url("/installer"),
-                           testing::base64_encode(key_.sign(
+                           test::base64_encode(key_.sign(
                                installer, test::signed_file_comment("0.9.0"), /*legacy=*/true)))));
        },
        "signature verification failed: Unexpected signature algorithm"},

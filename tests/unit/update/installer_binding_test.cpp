@@ -11,9 +11,9 @@
 namespace orvane {
 namespace {
 
-using testing::base64_encode;
-using testing::MinisignTool;
-using testing::SodiumSigner;
+using test::base64_encode;
+using test::MinisignTool;
+using test::SodiumSigner;
 
 const std::string kInstaller = "#!/bin/sh\necho installer\n";
 

@@ -118,7 +118,7 @@ class RunUpdateCheck : public ::testing::Test {
   Url address() const { return *Url::parse(server_.url("/")); }
 
   test::PrivateHome home_;
-  testing::MinisignTool key_;
+  test::MinisignTool key_;
   test::TestHttpServer server_;
   test::TestUpdateSource updater_;
   UpdateChecker checker_;

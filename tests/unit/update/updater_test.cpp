@@ -69,7 +69,7 @@ class UpdaterAgainstServer : public ::testing::Test {
   }
 
   std::string signature(bool legacy = false) const {
-    return testing::base64_encode(
+    return test::base64_encode(
         key_.sign(kInstaller, "file:Orvane.Terminal.Setup-0.9.0.exe", legacy));
   }
 
@@ -97,7 +97,7 @@ class UpdaterAgainstServer : public ::testing::Test {
     return out;
   }
 
-  testing::MinisignTool key_;
+  test::MinisignTool key_;
   std::string signature_;
   TestHttpServer server_;
 };
@@ -204,12 +204,12 @@ TEST_F(UpdaterAgainstServer, DownloadChecksTheSignatureAndAcceptsLegacyOnes) {
   auto legacy = found(builder()).download();
   EXPECT_TRUE(legacy.has_value()) << legacy.error().message;
 
-  testing::MinisignTool other;
+  test::MinisignTool other;
   server_.route(
       "/latest.json",
       Reply::json(test::release_json(
           "0.9.0", server_.url("/installer"),
-          testing::base64_encode(other.sign(kInstaller, "file:Orvane.Terminal.Setup-0.9.0.exe")))));
+          test::base64_encode(other.sign(kInstaller, "file:Orvane.Terminal.Setup-0.9.0.exe")))));
   auto foreign = found(builder()).download();
   ASSERT_FALSE(foreign.has_value());
   EXPECT_NE(foreign.error().message.find("different key"), std::string::npos)
