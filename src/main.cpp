@@ -18,10 +18,10 @@
 #include "shell/dialogs.h"
 #include "shell/shortcut.h"
 #include "shell/updater_facility.h"
-#include "terminal/bootstrap.h"
-#include "terminal/compositing.h"
-#include "terminal/dispatch.h"
-#include "terminal/run_event_hook.h"
+#include "terminal/main_window/run_event_hook.h"
+#include "terminal/page_commands/dispatch.h"
+#include "terminal/startup/bootstrap.h"
+#include "terminal/startup/compositing.h"
 
 namespace orvane {
 namespace {

@@ -29,7 +29,7 @@
 #include "shell/app.h"
 #include "shell/testing.h"
 #include "support/test_http_server.h"
-#include "terminal/remote_capability.h"
+#include "terminal/main_window/remote_capability.h"
 #include "xvfb_server.h"
 
 using namespace orvane;

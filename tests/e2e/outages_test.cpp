@@ -15,7 +15,7 @@
 #include "shell/dialogs.h"
 #include "shell/testing.h"
 #include "support/test_http_server.h"
-#include "terminal/connection_monitor.h"
+#include "terminal/main_window/connection_monitor.h"
 #include "terminal/terminal_timings.h"
 #include "xserver.h"
 

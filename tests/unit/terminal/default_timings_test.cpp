@@ -10,7 +10,7 @@
 #include "health/health_check.h"
 #include "host/print_host_state.h"
 #include "support/stand_in_app.h"
-#include "terminal/connection_monitor.h"
+#include "terminal/main_window/connection_monitor.h"
 #include "terminal/terminal_timings.h"
 #include "terminal_update/update_schedule.h"
 

@@ -11,15 +11,15 @@
 
 #include "config/app_context.h"
 #include "config/page_table.h"
+#include "display_environment.h"
 #include "host_test_env.h"
 #include "shell/app.h"
 #include "shell/dialogs.h"
 #include "shell/shortcut.h"
 #include "shell/testing.h"
 #include "support/test_http_server.h"
-#include "terminal/customer_display.h"
-#include "terminal/main_window.h"
-#include "display_environment.h"
+#include "terminal/customer_display/customer_display.h"
+#include "terminal/main_window/main_window.h"
 
 namespace orvane {
 namespace {

@@ -8,8 +8,8 @@
 #include "display_environment.h"
 #include "shell/shortcut.h"
 #include "shell/testing.h"
-#include "terminal/dispatch.h"
-#include "terminal/run_event_hook.h"
+#include "terminal/main_window/run_event_hook.h"
+#include "terminal/page_commands/dispatch.h"
 
 namespace orvane::test {
 namespace {

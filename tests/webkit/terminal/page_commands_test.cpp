@@ -11,7 +11,7 @@
 #include "page_command_fixture.h"
 #include "registration/registration.h"
 #include "shell/command.h"
-#include "terminal/main_window.h"
+#include "terminal/main_window/main_window.h"
 
 namespace orvane::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "page_command_fixture.h"
 #include "registration/registration.h"
 #include "shell/command.h"
-#include "terminal/show_setup_error.h"
+#include "terminal/startup/show_setup_error.h"
 
 namespace orvane::test {
 namespace {

@@ -30,12 +30,12 @@
 #include "shell/testing.h"
 #include "support/private_home.h"
 #include "support/test_http_server.h"
-#include "terminal/bootstrap.h"
-#include "terminal/connection_monitor.h"
-#include "terminal/main_window.h"
-#include "terminal/main_window_hooks.h"
-#include "terminal/open_server.h"
-#include "terminal/startup_windows.h"
+#include "terminal/main_window/connection_monitor.h"
+#include "terminal/main_window/main_window.h"
+#include "terminal/main_window/main_window_hooks.h"
+#include "terminal/startup/bootstrap.h"
+#include "terminal/startup/open_server.h"
+#include "terminal/startup/startup_windows.h"
 #include "terminal/terminal_timings.h"
 
 namespace orvane {

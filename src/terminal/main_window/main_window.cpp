@@ -1,0 +1,109 @@
+#include "terminal/main_window/main_window.h"
+
+#include <atomic>
+
+#include "common/current_server_url.h"
+#include "common/debug_log.h"
+#include "common/server_address.h"
+#include "host/print_host.h"
+#include "platform/clock.h"
+#include "registration/registration.h"
+#include "shell/shortcut.h"
+#include "terminal/customer_display/customer_display.h"
+#include "terminal/detached_thread.h"
+#include "terminal/main_window/connection_monitor.h"
+#include "terminal/main_window/main_window_hooks.h"
+#include "terminal/main_window/main_window_page.h"
+#include "terminal/main_window/navigation_guard.h"
+#include "terminal/main_window/remote_capability.h"
+#include "terminal/main_window/save_download.h"
+#include "terminal/web_process_recovery.h"
+#include "terminal_update/update_schedule.h"
+
+namespace orvane {
+namespace {
+
+constexpr const char* kResetShortcut = "Ctrl+Shift+S";
+// The window shell's own words for the same refusal.
+constexpr const char* kMainExists = "a window labelled \"main\" already exists";
+
+// Set while a call builds the main window, so that a second call cannot slip in between the
+// look-up of "main" and the build.
+std::atomic<bool> main_window_opening{false};
+
+struct OpeningGuard {
+  ~OpeningGuard() { main_window_opening.store(false); }
+};
+
+void start_workers(const shell::AppHandle& app, const Url& server_url,
+                   const std::optional<std::string>& registration,
+                   const std::string& shell_version) {
+  if (registration) start_print_host(server_url, *registration, shell_version);
+
+  if (const Status started = start_detached_thread([app, server_url] { monitor_connection(app, server_url); });
+      !started) {
+    debug_log("ERROR: the connection monitor could not start: " + started.error().message);
+  }
+  (void)app.spawn([app, server_url] { update_loop(app, server_url); });
+
+  const auto shortcuts = app.facility<shell::GlobalShortcutFacility>();
+  if (!shortcuts) {
+    debug_log(std::string("could not register ") + kResetShortcut + ": no global-shortcut facility");
+    return;
+  }
+  (void)shortcuts->unregister_shortcut(kResetShortcut);
+  if (const Status registered = shortcuts->register_shortcut(kResetShortcut, reset_terminal_shortcut);
+      !registered) {
+    debug_log(std::string("could not register ") + kResetShortcut + ": " + registered.error().message);
+  }
+}
+
+}  // namespace
+
+Status open_main_window_and_workers(const shell::AppHandle& app, const Url& server_url) {
+  if (main_window_opening.exchange(true)) return fail(kMainExists);
+  OpeningGuard guard;
+  if (app.window("main")) return fail(kMainExists);
+
+  const Url first_url = main_window_url(server_url, unix_seconds());
+  const std::string shell_version = app.context().package.version;
+
+  set_current_server_url(server_url);
+  add_remote_capability_once(app, server_url);
+  const std::optional<std::string> registration = load_registration(origin_text(server_url));
+
+  // The address keeps its user information; the window answers the server's login with it.
+  auto built = shell::WindowBuilder(app, "main", shell::WindowUrl::external(first_url))
+                   .credentials_from_url()
+                   .title("Orvane Terminal")
+                   .init_script(main_window_init_script(server_url, shell_version, registration, machine_name()))
+                   .user_agent(main_window_user_agent(shell_version))
+                   .inner_size(1280, 800)
+                   .resizable(true)
+                   .on_navigation([server_url](const Url& target) {
+                     return main_window_navigation_guard(server_url, target);
+                   })
+                   .top_frame_origin(server_url)
+                   .on_document_title(main_window_title_hook)
+                   .on_new_window([app, server_url](const Url& url, const shell::NewWindowFeatures& features) {
+                     return handle_new_window_request(app, server_url, url, features);
+                   })
+                   .on_download(save_download_as)
+                   .build();
+  if (!built) return std::unexpected(built.error());
+
+  (void)built->on_event([app](const shell::WindowEvent& event) { main_window_event_hook(app, event); });
+  recover_web_process(*built, [server_url](const shell::WebView& webview) -> Result<Url> {
+    auto shown = webview.url();
+    return main_window_reload_url(server_url, shown ? std::optional<Url>(*shown) : std::nullopt, unix_seconds());
+  });
+  start_workers(app, server_url, registration, shell_version);
+  return {};
+}
+
+Status main_window_can_open(const shell::AppHandle& app) {
+  if (main_window_opening.load() || app.window("main")) return fail(kMainExists);
+  return {};
+}
+
+}  // namespace orvane
