@@ -10,7 +10,6 @@
 #include "registration/registration.h"
 #include "shell/shortcut.h"
 #include "terminal/customer_display/customer_display.h"
-#include "terminal/detached_thread.h"
 #include "terminal/main_window/connection_monitor.h"
 #include "terminal/main_window/main_window_hooks.h"
 #include "terminal/main_window/main_window_page.h"
@@ -24,8 +23,6 @@ namespace orvane {
 namespace {
 
 constexpr const char* kResetShortcut = "Ctrl+Shift+S";
-// The window shell's own words for the same refusal.
-constexpr const char* kMainExists = "a window labelled \"main\" already exists";
 
 // Set while a call builds the main window, so that a second call cannot slip in between the
 // look-up of "main" and the build.
@@ -40,7 +37,9 @@ void start_workers(const shell::AppHandle& app, const Url& server_url,
                    const std::string& shell_version) {
   if (registration) start_print_host(server_url, *registration, shell_version);
 
-  if (const Status started = start_detached_thread([app, server_url] { monitor_connection(app, server_url); });
+  // Not `spawn`: the log line gives the system's reason alone.
+  if (const Status started =
+          shell::start_detached_thread([app, server_url] { monitor_connection(app, server_url); });
       !started) {
     debug_log("ERROR: the connection monitor could not start: " + started.error().message);
   }
@@ -61,9 +60,9 @@ void start_workers(const shell::AppHandle& app, const Url& server_url,
 }  // namespace
 
 Status open_main_window_and_workers(const shell::AppHandle& app, const Url& server_url) {
-  if (main_window_opening.exchange(true)) return fail(kMainExists);
+  if (main_window_opening.exchange(true)) return fail(shell::label_taken_text("main"));
   OpeningGuard guard;
-  if (app.window("main")) return fail(kMainExists);
+  if (app.window("main")) return fail(shell::label_taken_text("main"));
 
   const Url first_url = main_window_url(server_url, unix_seconds());
   const std::string shell_version = app.context().package.version;
@@ -102,7 +101,8 @@ Status open_main_window_and_workers(const shell::AppHandle& app, const Url& serv
 }
 
 Status main_window_can_open(const shell::AppHandle& app) {
-  if (main_window_opening.load() || app.window("main")) return fail(kMainExists);
+  if (main_window_opening.load() || app.window("main"))
+    return fail(shell::label_taken_text("main"));
   return {};
 }
 

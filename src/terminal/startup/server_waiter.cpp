@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "terminal/detached_thread.h"
 #include "terminal/terminal_timings.h"
 
 namespace orvane {
@@ -30,7 +29,7 @@ void start_server_waiter(ServerWaiter waiter) {
   const shell::AppHandle app = waiter.app;
   const Url server_url = waiter.server_url;
   const auto finish = waiter.finish;
-  const Status started = start_detached_thread([waiter = std::move(waiter)]() mutable {
+  const Status started = app.spawn([waiter = std::move(waiter)]() mutable {
     wait_for_server(std::move(waiter));
   });
   if (!started) {
