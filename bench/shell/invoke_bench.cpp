@@ -30,6 +30,7 @@
 #include "shell/testing.h"
 #include "support/test_http_server.h"
 #include "terminal/main_window/remote_capability.h"
+#include "terminal/terminal_state.h"
 #include "xvfb_server.h"
 
 using namespace orvane;
@@ -129,7 +130,8 @@ int main(int argc, char** argv) {
                  })
                  .build(std::move(context));
   if (!app || !app->start()) return 1;
-  add_remote_capability_once(app->handle(), page_url);
+  TerminalState state;
+  add_remote_capability_once(app->handle(), state, page_url);
 
   std::string title;
   auto window =

@@ -7,7 +7,7 @@
 #include "health/health_check.h"
 #include "health/version_request.h"
 #include "shell/dialogs.h"
-#include "terminal/terminal_timings.h"
+#include "terminal/terminal_state.h"
 #include "terminal_update/update_schedule.h"
 
 namespace orvane {

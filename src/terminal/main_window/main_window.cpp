@@ -1,8 +1,7 @@
 #include "terminal/main_window/main_window.h"
 
-#include <atomic>
+#include <memory>
 
-#include "common/current_server_url.h"
 #include "common/debug_log.h"
 #include "common/server_address.h"
 #include "host/print_host.h"
@@ -16,6 +15,7 @@
 #include "terminal/main_window/navigation_guard.h"
 #include "terminal/main_window/remote_capability.h"
 #include "terminal/main_window/save_download.h"
+#include "terminal/terminal_state.h"
 #include "terminal/web_process_recovery.h"
 #include "terminal_update/update_schedule.h"
 
@@ -24,12 +24,9 @@ namespace {
 
 constexpr const char* kResetShortcut = "Ctrl+Shift+S";
 
-// Set while a call builds the main window, so that a second call cannot slip in between the
-// look-up of "main" and the build.
-std::atomic<bool> main_window_opening{false};
-
 struct OpeningGuard {
-  ~OpeningGuard() { main_window_opening.store(false); }
+  TerminalState& state;
+  ~OpeningGuard() { state.end_main_window_opening(); }
 };
 
 void start_workers(const shell::AppHandle& app, const Url& server_url,
@@ -60,15 +57,17 @@ void start_workers(const shell::AppHandle& app, const Url& server_url,
 }  // namespace
 
 Status open_main_window_and_workers(const shell::AppHandle& app, const Url& server_url) {
-  if (main_window_opening.exchange(true)) return fail(shell::label_taken_text("main"));
-  OpeningGuard guard;
+  const std::shared_ptr<TerminalState> state = terminal_state(app);
+  if (!state) return fail(std::string(kNoTerminalState));
+  if (!state->begin_main_window_opening()) return fail(shell::label_taken_text("main"));
+  OpeningGuard guard{*state};
   if (app.window("main")) return fail(shell::label_taken_text("main"));
 
   const Url first_url = main_window_url(server_url, unix_seconds());
   const std::string shell_version = app.context().package.version;
 
-  set_current_server_url(server_url);
-  add_remote_capability_once(app, server_url);
+  state->set_current_server_url(server_url);
+  add_remote_capability_once(app, *state, server_url);
   const std::optional<std::string> registration = load_registration(origin_text(server_url));
 
   // The address keeps its user information; the window answers the server's login with it.
@@ -101,7 +100,9 @@ Status open_main_window_and_workers(const shell::AppHandle& app, const Url& serv
 }
 
 Status main_window_can_open(const shell::AppHandle& app) {
-  if (main_window_opening.load() || app.window("main"))
+  const std::shared_ptr<TerminalState> state = terminal_state(app);
+  if (!state) return fail(std::string(kNoTerminalState));
+  if (state->main_window_opening() || app.window("main"))
     return fail(shell::label_taken_text("main"));
   return {};
 }

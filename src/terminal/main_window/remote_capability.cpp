@@ -1,20 +1,15 @@
 #include "terminal/main_window/remote_capability.h"
 
-#include <atomic>
+#include <string>
 
 #include "common/debug_log.h"
 #include "common/server_address.h"
 #include "shell/authority.h"
 
 namespace orvane {
-namespace {
-
-std::atomic<bool> remote_capability_added{false};
-
-}  // namespace
-
-void add_remote_capability_once(const shell::AppHandle& app, const Url& server_url) {
-  if (remote_capability_added.exchange(true)) return;
+void add_remote_capability_once(const shell::AppHandle& app, TerminalState& state,
+                                const Url& server_url) {
+  if (!state.first_remote_capability()) return;
   const std::string pattern = origin_text(server_url) + "/*";
   if (!shell::RemotePattern::parse(pattern)) {
     debug_log("ERROR: cannot express " + pattern + " as a capability URL; the SPA gets no shell IPC");

@@ -2,14 +2,16 @@
 
 #include <string>
 
-#include "common/current_server_url.h"
 #include "common/debug_log.h"
 #include "common/server_address.h"
+#include "shell/app.h"
+#include "terminal/terminal_state.h"
 
 namespace orvane {
 
 Result<Url> guard_server_page(std::string_view command, const shell::WebView& webview) {
-  std::optional<Url> server = current_server_url();
+  const auto state = terminal_state(webview.app());
+  std::optional<Url> server = state ? state->current_server_url() : std::nullopt;
   if (!server) return fail("no server");
   // The page shown now, never an address the message carries: a page cannot speak for
   // another one.

@@ -10,7 +10,7 @@
 #include "terminal/main_window/main_window.h"
 #include "terminal/startup/open_server.h"
 #include "terminal/startup/startup_windows.h"
-#include "terminal/terminal_timings.h"
+#include "terminal/terminal_state.h"
 
 namespace orvane {
 namespace {

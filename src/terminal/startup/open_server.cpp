@@ -6,7 +6,7 @@
 #include "shell/dialogs.h"
 #include "terminal/main_window/main_window.h"
 #include "terminal/startup/startup_windows.h"
-#include "terminal/terminal_timings.h"
+#include "terminal/terminal_state.h"
 
 namespace orvane {
 namespace {

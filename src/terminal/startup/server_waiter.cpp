@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "terminal/terminal_timings.h"
+#include "terminal/terminal_state.h"
 
 namespace orvane {
 

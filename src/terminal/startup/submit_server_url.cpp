@@ -1,5 +1,6 @@
 #include "terminal/startup/submit_server_url.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -12,16 +13,10 @@
 #include "shell/app.h"
 #include "terminal/main_window/main_window.h"
 #include "terminal/startup/show_setup_error.h"
+#include "terminal/terminal_state.h"
 
 namespace orvane {
 namespace {
-
-// Two submissions at once would each clear the pairing and rewrite server.txt, and the saved
-// address could end up naming a server whose main window never opened.
-std::mutex& submissions() {
-  static auto* const lock = new std::mutex;  // never destroyed: a task may outlive exit
-  return *lock;
-}
 
 Status open_failed(Status failure) {
   debug_log("submit_server_url: open_main_window_and_workers failed: " + failure.error().message);
@@ -74,7 +69,13 @@ void submit_server_url(shell::Command command) {
     command.responder().reject(raw.error().message);
     return;
   }
-  const std::lock_guard one_at_a_time(submissions());
+  // The state lives as long as the application, which the command's handle keeps.
+  const std::shared_ptr<TerminalState> state = terminal_state(app);
+  if (!state) {
+    command.responder().reject(std::string(kNoTerminalState));
+    return;
+  }
+  const std::lock_guard one_at_a_time(state->submissions());
   command.responder().reply(submit(app, *raw));
 }
 

@@ -20,6 +20,7 @@
 #include "support/test_http_server.h"
 #include "terminal/customer_display/customer_display.h"
 #include "terminal/main_window/main_window.h"
+#include "terminal/terminal_state.h"
 
 namespace orvane {
 namespace {
@@ -78,6 +79,7 @@ class MainWindowHooksTest : public testing::Test {
     shell::AppBuilder builder;
     builder.facility(dialogs_);
     builder.facility(shell::make_global_shortcut_facility());
+    builder.facility(std::make_shared<TerminalState>());
     builder.ephemeral_web_data(true);
     auto context = build_app_context(make_embedded_pages());
     ASSERT_TRUE(context.has_value());

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "common/current_server_url.h"
 #include "common/server_address.h"
 #include "host/print_host.h"
 #include "page_command_fixture.h"
@@ -156,7 +155,7 @@ TEST_F(PageCommands, TheGuardAllowsOnlyTheServersOriginInWindowMain) {
 
 TEST_F(PageCommands, BeforeAnyMainWindowBothCommandsAnswerNoServerAndLogNothing) {
   const auto view = open_window("main", server_.url("/")).webview();
-  EXPECT_EQ(current_server_url(), std::nullopt);
+  EXPECT_EQ(state_->current_server_url(), std::nullopt);
   EXPECT_EQ(call(view, "terminal_exit"), error("no server"));
   EXPECT_EQ(call(view, "terminal_registration_set", "{registration: null}"), error("no server"));
   EXPECT_TRUE(log().empty());

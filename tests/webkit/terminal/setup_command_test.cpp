@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "base/percent_encode.h"
-#include "common/current_server_url.h"
 #include "common/server_address.h"
 #include "common/server_file.h"
 #include "page_command_fixture.h"
@@ -120,7 +119,7 @@ TEST_F(SetupCommand, AHealthyAddressWithSpacesAroundIsSavedOpenedAndTheSetupClos
   const std::string address = server_url().href();
   submit_url("  127.0.0.1:" + std::to_string(server_.port()) + "  ");
   ASSERT_TRUE(opened());
-  EXPECT_EQ(current_server_url(), std::optional<Url>(server_url()));
+  EXPECT_EQ(state_->current_server_url(), std::optional<Url>(server_url()));
   EXPECT_EQ(read_text(*server_file_path()), address);
   const auto messages = log();
   const auto persisted =
@@ -145,7 +144,7 @@ TEST_F(SetupCommand, AnAddressThatIsNoURLIsShownAsTypedAndChangesNothing) {
   }
   EXPECT_FALSE(fs::exists(*server_file_path()));
   EXPECT_FALSE(handle().window("main"));
-  EXPECT_EQ(current_server_url(), std::nullopt);
+  EXPECT_EQ(state_->current_server_url(), std::nullopt);
 }
 
 // The health error's text reaches the page unchanged, line feeds and all; a password in the
@@ -244,7 +243,7 @@ TEST_F(SetupCommand, AServerFileThatCannotBeWrittenStillOpensTheMainWindow) {
   EXPECT_EQ(lines_with("submit_server_url: persisted url=").size(), 1u);
   EXPECT_TRUE(fs::is_directory(*server_file_path()));
   EXPECT_EQ(load_saved_server_url(), std::nullopt);
-  EXPECT_EQ(current_server_url(), std::optional<Url>(server_url()));
+  EXPECT_EQ(state_->current_server_url(), std::optional<Url>(server_url()));
 }
 
 // Two submissions in flight run one after the other; the later one finds the main window
@@ -267,7 +266,7 @@ TEST_F(SetupCommand, TwoSubmissionsInFlightNeverInterleave) {
       "exists";
   ASSERT_TRUE(wait([&] { return !lines_with(refused).empty(); }, 15s)) << log_bytes();
 
-  const Url current = *current_server_url();
+  const Url current = *state_->current_server_url();
   EXPECT_EQ(lines_with("submit_server_url: persisted url=").size(), 1u) << log_bytes();
   EXPECT_EQ(lines_with("submit_server_url: main window opened, setup closed, OK").size(), 1u);
   EXPECT_EQ(load_saved_server_url(), std::optional<Url>(current));

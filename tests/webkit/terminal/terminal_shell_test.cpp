@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "base/base64.h"
-#include "common/current_server_url.h"
 #include "common/server_address.h"
 #include "common/server_file.h"
 #include "config/app_context.h"
@@ -36,7 +35,7 @@
 #include "terminal/startup/bootstrap.h"
 #include "terminal/startup/open_server.h"
 #include "terminal/startup/startup_windows.h"
-#include "terminal/terminal_timings.h"
+#include "terminal/terminal_state.h"
 
 namespace orvane {
 namespace {
@@ -121,7 +120,7 @@ class TerminalShellTest : public testing::Test {
       builder.facility(shell::make_dialog_facility());
     }
     builder.facility(shell::make_global_shortcut_facility());
-    builder.facility(timings_);
+    builder.facility(state_);
     builder.ephemeral_web_data(true);
     auto context = build_app_context(make_embedded_pages());
     ASSERT_TRUE(context.has_value());
@@ -153,8 +152,7 @@ class TerminalShellTest : public testing::Test {
 
   test::PrivateHome home_;
   const fs::path root_ = home_.root();
-  const std::shared_ptr<TerminalTimingsFacility> timings_ =
-      std::make_shared<TerminalTimingsFacility>();
+  const std::shared_ptr<TerminalState> state_ = std::make_shared<TerminalState>();
   TestHttpServer server_;
   std::unique_ptr<shell::App> app_;
   std::shared_ptr<AnsweringDialogs> dialogs_;  // set before SetUp: answers instead of a person
@@ -164,7 +162,7 @@ class TerminalShellTest : public testing::Test {
 TEST_F(TerminalShellTest, ASecondMainWindowIsRefusedBeforeItTouchesServerOrPairing) {
   const Url first = server_url();
   ASSERT_TRUE(open_main_window_and_workers(handle(), first).has_value());
-  EXPECT_EQ(current_server_url(), std::optional<Url>(first));
+  EXPECT_EQ(state_->current_server_url(), std::optional<Url>(first));
   ASSERT_TRUE(wait([&] { return server_.wait_for_requests(1, 0ms); }));
 
   // The open window's pairing; a look-up for another origin would discard it.
@@ -175,7 +173,7 @@ TEST_F(TerminalShellTest, ASecondMainWindowIsRefusedBeforeItTouchesServerOrPairi
   const Status again = open_main_window_and_workers(handle(), other);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error().message, "a window labelled \"main\" already exists");
-  EXPECT_EQ(current_server_url(), std::optional<Url>(first));
+  EXPECT_EQ(state_->current_server_url(), std::optional<Url>(first));
   EXPECT_EQ(load_registration(first.origin().serialize()), std::optional<std::string>(record));
 
   // The server's pages got the terminal's commands, and only they.
@@ -193,14 +191,14 @@ TEST_F(TerminalShellTest, ARefusedCallLeavesNothingBehindAndALaterCallOpens) {
   ASSERT_TRUE(shell::WindowBuilder(handle(), "main", shell::WindowUrl::app("splash.html")).build());
   const Url first = server_url();
   EXPECT_FALSE(open_main_window_and_workers(handle(), first).has_value());
-  EXPECT_EQ(current_server_url(), std::nullopt);
+  EXPECT_EQ(state_->current_server_url(), std::nullopt);
   EXPECT_FALSE(handle().authority().allows("terminal_exit", {"main", false, first}));
   handle().window("main")->close();
   ASSERT_TRUE(wait([&] { return !has_window("main"); }));
 
   const Status opened = open_main_window_and_workers(handle(), first);
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
-  EXPECT_EQ(current_server_url(), std::optional<Url>(first));
+  EXPECT_EQ(state_->current_server_url(), std::optional<Url>(first));
   EXPECT_TRUE(handle().authority().allows("terminal_exit", {"main", false, first}));
 }
 
@@ -368,7 +366,7 @@ TEST_F(TerminalShellTest, ClosingTheMainWindowClosesTheCustomerDisplayAndEndsThe
 }
 
 TEST_F(TerminalShellTest, AKnownServerThatComesUpIsOpenedAndTheSplashCloses) {
-  timings_->set({.probe_pause = 50ms, .health_wait = 60s});
+  state_->set_timings({.probe_pause = 50ms, .health_wait = 60s});
   server_.route("/api/health", Reply::text(503, ""));
   ASSERT_TRUE(open_server(handle(), server_url()).has_value());
   EXPECT_TRUE(has_window("splash"));
@@ -376,7 +374,7 @@ TEST_F(TerminalShellTest, AKnownServerThatComesUpIsOpenedAndTheSplashCloses) {
 
   server_.route("/api/health", Reply::text(200, "ok"));
   ASSERT_TRUE(wait([&] { return has_window("main") && !has_window("splash"); }));
-  EXPECT_EQ(current_server_url(), std::optional<Url>(server_url()));
+  EXPECT_EQ(state_->current_server_url(), std::optional<Url>(server_url()));
 }
 
 // A saved address whose server is healthy is a direct path: a main window that cannot be
@@ -421,7 +419,7 @@ TEST_F(TerminalShellTest, TheDiscoveryCompletionOpensSetupOrMainAndSavesTheAddre
 }
 
 TEST_F(TerminalShellTest, AWaiterHandsItsOutcomeToTheMainThread) {
-  timings_->set({.probe_pause = 10ms});
+  state_->set_timings({.probe_pause = 10ms});
   std::optional<WaitCompletion> seen;
   int probes = 0;
   start_server_waiter({handle(), server_url(), 100ms,
