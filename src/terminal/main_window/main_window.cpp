@@ -7,13 +7,13 @@
 #include "host/print_host.h"
 #include "platform/clock.h"
 #include "registration/registration.h"
-#include "shell/shortcut.h"
 #include "terminal/customer_display/customer_display.h"
 #include "terminal/main_window/connection_monitor.h"
 #include "terminal/main_window/main_window_hooks.h"
 #include "terminal/main_window/main_window_page.h"
 #include "terminal/main_window/navigation_guard.h"
 #include "terminal/main_window/remote_capability.h"
+#include "terminal/main_window/reset_shortcut.h"
 #include "terminal/main_window/save_download.h"
 #include "terminal/terminal_state.h"
 #include "terminal/web_process_recovery.h"
@@ -21,8 +21,6 @@
 
 namespace orvane {
 namespace {
-
-constexpr const char* kResetShortcut = "Ctrl+Shift+S";
 
 struct OpeningGuard {
   TerminalState& state;
@@ -41,17 +39,7 @@ void start_workers(const shell::AppHandle& app, const Url& server_url,
     debug_log("ERROR: the connection monitor could not start: " + started.error().message);
   }
   (void)app.spawn([app, server_url] { update_loop(app, server_url); });
-
-  const auto shortcuts = app.facility<shell::GlobalShortcutFacility>();
-  if (!shortcuts) {
-    debug_log(std::string("could not register ") + kResetShortcut + ": no global-shortcut facility");
-    return;
-  }
-  (void)shortcuts->unregister_shortcut(kResetShortcut);
-  if (const Status registered = shortcuts->register_shortcut(kResetShortcut, reset_terminal_shortcut);
-      !registered) {
-    debug_log(std::string("could not register ") + kResetShortcut + ": " + registered.error().message);
-  }
+  register_reset_shortcut(app);
 }
 
 }  // namespace

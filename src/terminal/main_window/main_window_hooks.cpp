@@ -1,9 +1,7 @@
 #include "terminal/main_window/main_window_hooks.h"
 
 #include "base/text.h"
-#include "common/server_file.h"
 #include "host/print_host.h"
-#include "registration/registration.h"
 
 namespace orvane {
 
@@ -16,14 +14,6 @@ void main_window_event_hook(const shell::AppHandle& app, const shell::WindowEven
   if (event.kind != shell::WindowEventKind::Destroyed) return;
   stop_print_host();
   if (auto display = app.window("customer-display")) (void)display->close();
-}
-
-void reset_terminal_shortcut(const shell::AppHandle& app, const shell::Accelerator&,
-                             const shell::ShortcutEvent& event) {
-  if (event.state != shell::ShortcutState::Pressed) return;
-  (void)clear_registration("Ctrl+Shift+S");
-  (void)forget_saved_server_url();
-  app.restart();
 }
 
 }  // namespace orvane

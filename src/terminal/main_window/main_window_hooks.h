@@ -1,10 +1,9 @@
 #pragma once
-// The handlers hung on window "main" and on the reset hot key.
+// The handlers hung on window "main": its title and its end.
 
 #include <string>
 
 #include "shell/app.h"
-#include "shell/shortcut.h"
 
 namespace orvane {
 
@@ -14,10 +13,5 @@ void main_window_title_hook(const shell::WebView& webview, const std::string& ti
 // When window "main" is destroyed: stops the print host, then asks the customer display to
 // close.
 void main_window_event_hook(const shell::AppHandle& app, const shell::WindowEvent& event);
-
-// Ctrl+Shift+S pressed: forgets the pairing and the saved address and starts the program
-// again.
-void reset_terminal_shortcut(const shell::AppHandle& app, const shell::Accelerator& accelerator,
-                             const shell::ShortcutEvent& event);
 
 }  // namespace orvane
