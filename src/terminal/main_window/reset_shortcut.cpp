@@ -29,7 +29,7 @@ void register_reset_shortcut(const shell::AppHandle& app) {
 void reset_terminal_shortcut(const shell::AppHandle& app, const shell::Accelerator&,
                              const shell::ShortcutEvent& event) {
   if (event.state != shell::ShortcutState::Pressed) return;
-  (void)clear_registration("Ctrl+Shift+S");
+  (void)clear_registration(kResetShortcut);
   (void)forget_saved_server_url();
   app.restart();
 }
