@@ -26,10 +26,6 @@ Status detail::post_to_window(const std::shared_ptr<WindowRef>& ref,
 }
 
 const std::string& Window::label() const { return ref_->label; }
-
-std::string label_taken_text(std::string_view label) {
-  return "a window labelled \"" + std::string(label) + "\" already exists";
-}
 AppHandle Window::app() const { return AppHandle(ref_->core); }
 
 Status Window::show() const {
@@ -118,6 +114,10 @@ Status WebView::navigate(const Url& url) const {
     r.load(uri);
     return {};
   });
+}
+
+std::string label_taken_text(std::string_view label) {
+  return "a window labelled \"" + std::string(label) + "\" already exists";
 }
 
 }  // namespace orvane::shell
