@@ -31,7 +31,8 @@
 #include "shell/testing.h"
 #include "support/test_http_server.h"
 #include "support/xvfb.h"
-#include "terminal/remote_capability.h"
+#include "terminal/main_window/remote_capability.h"
+#include "terminal/terminal_state.h"
 
 using namespace orvane;
 using namespace orvane::shell;
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
                  })
                  .build(std::move(context));
   if (!app || !app->start()) return 1;
-  add_remote_capability_once(app->handle(), page_url);
+  TerminalState state;
+  add_remote_capability_once(app->handle(), state, page_url);
 
   std::string title;
   auto window =
