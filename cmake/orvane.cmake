@@ -1,7 +1,7 @@
-# orvane_test(NAME name LABEL unit|shell|e2e SOURCES ... LIBS ... [ONE_PER_PROCESS])
-# Registers a GoogleTest executable with ctest. Tests sharing process-wide state use
-# ONE_PER_PROCESS so that every case runs in a fresh process (the default with
-# gtest_discover_tests anyway); RESOURCE_LOCK serialises tests that need a fixed port.
+# orvane_test(NAME name LABEL unit|shell|e2e SOURCES ... LIBS ... [TIMEOUT s] [RESOURCE_LOCK name])
+# Registers a GoogleTest executable with ctest. Every case runs in a fresh process
+# (gtest_discover_tests makes one ctest test per case); RESOURCE_LOCK serialises tests that
+# need a fixed port.
 function(orvane_test)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -21,19 +21,21 @@ function(orvane_test)
   set_property(GLOBAL APPEND PROPERTY ORVANE_TEST_TARGETS_${T_LABEL} ${T_NAME})
 endfunction()
 
-# orvane_library(name [DEPS ...] [PRIVATE_DEPS ...] [PLATFORM_DIR dir])
+# orvane_library(name [DEPS ...] [PRIVATE_DEPS ...] [PLATFORM_DIR dir] [SUBDIRS dir...])
 # A static library of every .cpp in the calling folder (and in PLATFORM_DIR, the one
-# implementation folder of this platform). Headers are included as "base/url.h" etc.
+# implementation folder of this platform, and in each of SUBDIRS, folders of the same library
+# grouped by what they do). Headers are included as "base/url.h",
+# "terminal/startup/bootstrap.h" etc.
 # DEPS are the libraries whose headers the folder's own headers include: its users get them
 # too. PRIVATE_DEPS are seen by the folder's .cpp files only; their include paths reach no
 # user, so a header of theirs included elsewhere does not compile.
 function(orvane_library name)
-  cmake_parse_arguments(L "" "PLATFORM_DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(L "" "PLATFORM_DIR" "DEPS;PRIVATE_DEPS;SUBDIRS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(L_PLATFORM_DIR)
-    file(GLOB psrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${L_PLATFORM_DIR}/*.cpp)
-    list(APPEND srcs ${psrcs})
-  endif()
+  foreach(dir ${L_PLATFORM_DIR} ${L_SUBDIRS})
+    file(GLOB dir_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND srcs ${dir_srcs})
+  endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

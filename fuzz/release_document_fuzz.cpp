@@ -5,12 +5,12 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "shell/updater_release.h"
+#include "update/release_document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using orvane::fuzz::require;
   const auto body = orvane::fuzz::as_text(data, size);
-  const auto doc = orvane::shell::detail::read_release_document(body, "linux-x86_64");
+  const auto doc = orvane::detail::read_release_document(body, "linux-x86_64");
   if (!doc) {
     const std::string& why = doc.error().message;
     require(why.starts_with("invalid release document: ") ||

@@ -19,10 +19,11 @@
 #include "shell/dialogs.h"
 #include "shell/shortcut.h"
 #include "shell/updater_facility.h"
-#include "terminal/bootstrap.h"
-#include "terminal/compositing.h"
-#include "terminal/dispatch.h"
-#include "terminal/run_event_hook.h"
+#include "terminal/main_window/run_event_hook.h"
+#include "terminal/page_commands/dispatch.h"
+#include "terminal/startup/bootstrap.h"
+#include "terminal/startup/compositing.h"
+#include "terminal/terminal_state.h"
 
 namespace orvane {
 namespace {
@@ -69,6 +70,7 @@ shell::AppContext app_context_on_its_own_thread() {
   builder.facility(shell::make_dialog_facility());
   builder.facility(shell::make_global_shortcut_facility());
   builder.facility(std::make_shared<PrintHost>());
+  builder.facility(std::make_shared<TerminalState>());
   builder.command_handler(dispatch_ipc_command);
   builder.setup(bootstrap_terminal);
   builder.compositing(compositing_wanted());

@@ -10,12 +10,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "pages.h"
 #include "shell/app.h"
 #include "shell/gtk/test_probe/testing.h"
-#include "xvfb_server.h"
+#include "support/xvfb.h"
 
 using namespace orvane;
 using namespace orvane::shell;
@@ -60,15 +61,19 @@ parent.postMessage('ready', '*');
 }  // namespace
 
 int main() {
-  pid_t xvfb = std::getenv("DISPLAY") ? 0 : test::start_xvfb();
-  if (xvfb < 0) {
-    std::fprintf(stderr, "no X display\n");
-    return 1;
+  std::optional<orvane::test::Xvfb> xvfb;
+  if (!std::getenv("DISPLAY")) {
+    xvfb.emplace();
+    if (!xvfb->started()) {
+      std::fprintf(stderr, "no X display\n");
+      return 1;
+    }
+    ::setenv("DISPLAY", xvfb->display().c_str(), 1);
   }
   std::string page = kPage;
   for (auto at = page.find("ROUNDS"); at != std::string::npos; at = page.find("ROUNDS"))
     page.replace(at, 6, std::to_string(kRounds));
-  test::PageStore pages;
+  shell::test::PageStore pages;
   pages.add("/bench.html", page);
   pages.add("/frame.html", kFrame);
 
@@ -106,7 +111,7 @@ int main() {
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak memory of the shell process: %ld MB\n", usage.ru_maxrss / 1024);
-  test::stop_xvfb(xvfb);
+  xvfb.reset();
   std::fflush(stdout);
   _exit(0);
 }

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@
 #include "shell/gtk/test_probe/bare_echo.h"
 #include "shell/gtk/test_probe/testing.h"
 #include "support/test_http_server.h"
-#include "terminal/remote_capability.h"
-#include "xvfb_server.h"
+#include "support/xvfb.h"
+#include "terminal/main_window/remote_capability.h"
+#include "terminal/terminal_state.h"
 
 using namespace orvane;
 using namespace orvane::shell;
@@ -101,10 +103,14 @@ int main(int argc, char** argv) {
     }
     kinds = {argv[3]};
   }
-  pid_t xvfb = std::getenv("DISPLAY") ? 0 : shell::test::start_xvfb();
-  if (xvfb < 0) {
-    std::fprintf(stderr, "no X display\n");
-    return 1;
+  std::optional<orvane::test::Xvfb> xvfb;
+  if (!std::getenv("DISPLAY")) {
+    xvfb.emplace();
+    if (!xvfb->started()) {
+      std::fprintf(stderr, "no X display\n");
+      return 1;
+    }
+    ::setenv("DISPLAY", xvfb->display().c_str(), 1);
   }
   orvane::test::TestHttpServer server;
   server.route("/bench.html",
@@ -130,7 +136,8 @@ int main(int argc, char** argv) {
                  })
                  .build(std::move(context));
   if (!app || !app->start()) return 1;
-  add_remote_capability_once(app->handle(), page_url);
+  TerminalState state;
+  add_remote_capability_once(app->handle(), state, page_url);
 
   std::string title;
   auto window =
@@ -192,7 +199,7 @@ int main(int argc, char** argv) {
                 channel / bare, channel / reply);
   }
   server.stop();
-  shell::test::stop_xvfb(xvfb);
+  xvfb.reset();
   std::fflush(stdout);
   _exit(0);
 }

@@ -7,14 +7,10 @@
 #include <cctype>
 #include <limits>
 
+#include "base/glib_handle.h"
+
 namespace orvane::http_detail {
 namespace {
-
-struct Unref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Unref>;
 
 // The session's context is the thread's default while we drive it, so that libsoup and GIO
 // attach their sources to it and not to whatever the caller's thread iterates (the GTK main
@@ -70,7 +66,7 @@ class Completion {
   }
 
  private:
-  Ref<GAsyncResult> result_;
+  glib::Object<GAsyncResult> result_;
 };
 
 // Reads what has already arrived of a body without waiting; true when it ended, so that the
@@ -122,7 +118,7 @@ class Body {
   void mark_finished() { finished_ = true; }
 
  private:
-  Ref<GInputStream> stream_;
+  glib::Object<GInputStream> stream_;
   GCancellable* cancellable_;
   bool finished_ = false;
 };
@@ -197,7 +193,7 @@ Exchange ExchangeSession::perform(const ExchangeRequest& request, bool stop_at_r
   GUri* uri =
       g_uri_parse(request.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
   if (uri == nullptr) return ex;
-  Ref<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
+  glib::Object<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
   g_uri_unref(uri);
   if (!message) return ex;
   soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
@@ -206,7 +202,7 @@ Exchange ExchangeSession::perform(const ExchangeRequest& request, bool stop_at_r
     soup_message_headers_append(out, name.c_str(), value.c_str());
   }
 
-  Ref<GCancellable> cancellable(g_cancellable_new());
+  glib::Object<GCancellable> cancellable(g_cancellable_new());
   const Deadline deadline(context, cancellable.get(), request.timeout);
   Completion sent;
   soup_session_send_async(state_->session, message.get(), G_PRIORITY_DEFAULT, cancellable.get(),

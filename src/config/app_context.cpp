@@ -3,9 +3,10 @@
 #include "base/semver.h"
 #include "base/url.h"
 #include "config/app_permissions.h"
+#include "config/built_in_updater_settings.h"
 #include "config/identity.h"
-#include "config/updater_settings.h"
 #include "config/window_icon.h"
+#include "shell/updater_facility.h"
 
 namespace orvane {
 
@@ -20,7 +21,8 @@ Result<shell::AppContext> build_app_context(shell::EmbeddedPages pages) {
                 " does not parse: " + dev.error().message);
   }
 
-  context.facility_settings.emplace(std::string(kUpdaterFacility), updater_settings());
+  context.facility_settings.emplace(std::string(shell::UpdaterFacility::kName),
+                                    built_in_updater_settings());
   context.pages = std::move(pages);
 
   auto version = SemVer::parse(kVersionText);

@@ -52,7 +52,8 @@ class AppHandle {
   Status run_on_main_thread(std::function<void()> task) const;
   bool on_main_thread() const;
 
-  // Runs `task` on a detached thread of its own.
+  // Runs `task` on a detached thread of its own (`start_detached_thread`); a failure says
+  // "cannot start a task thread: " before the system's reason.
   Status spawn(std::function<void()> task) const;
   // Runs `work` on a thread of its own and returns once it has returned. Meanwhile the main
   // thread, when it is the caller, keeps the event loop turning, so what the loop serves
@@ -96,6 +97,10 @@ class AppHandle {
  private:
   std::shared_ptr<detail::AppCore> core_;
 };
+
+// Runs `body` on a plain thread with the platform's default stack, which nobody joins. Fails
+// with the system's reason alone when no thread can be started; `body` is then dropped.
+Status start_detached_thread(std::function<void()> body);
 
 using SetupHook = std::function<Status(const AppHandle& app)>;
 using RunEventCallback = std::function<void(const AppHandle& app, const RunEvent& event)>;

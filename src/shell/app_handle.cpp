@@ -1,3 +1,5 @@
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -15,12 +17,18 @@ Status AppHandle::run_on_main_thread(std::function<void()> task) const {
 
 bool AppHandle::on_main_thread() const { return core_->on_main_thread(); }
 
-Status AppHandle::spawn(std::function<void()> task) const {
+Status start_detached_thread(std::function<void()> body) {
   try {
-    std::thread(std::move(task)).detach();
+    std::thread(std::move(body)).detach();
   } catch (const std::system_error& e) {
-    return fail(std::string("cannot start a task thread: ") + e.what());
+    return fail(e.what());
   }
+  return {};
+}
+
+Status AppHandle::spawn(std::function<void()> task) const {
+  if (Status started = start_detached_thread(std::move(task)); !started)
+    return fail("cannot start a task thread: " + started.error().message);
   return {};
 }
 

@@ -1,6 +1,6 @@
 #include "shell/bridge_script.h"
 
-#include <nlohmann/json.hpp>
+#include "json/json_text.h"
 
 namespace orvane::shell::detail {
 
@@ -82,7 +82,7 @@ BridgeScript bridge_script(const std::optional<std::vector<Origin>>& origins,
       texts.push_back(origin.serialize());
     }
   }
-  out.source.replace(out.source.find("@ORIGINS@"), 9, origins ? texts.dump() : "null");
+  out.source.replace(out.source.find("@ORIGINS@"), 9, origins ? json_text(texts) : "null");
   out.source.replace(out.source.find("@KEY@"), 5, key);
   out.source.replace(out.source.find("@POSTER@"), 8, poster);
   return out;

@@ -1,5 +1,6 @@
 #include "shell/command_dispatch.h"
 
+#include "json/json_text.h"
 #include "shell/channel.h"
 #include "shell/command.h"
 #include "shell/detail/app_core.h"
@@ -9,14 +10,10 @@ namespace orvane::shell::detail {
 
 namespace {
 
-std::string json_text(const std::string& s) {
-  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 std::string settle_script(const Caller& caller, int64_t id, bool ok, const std::string& error) {
   return "(function () { var b = window.__ORVANE_IPC__; if (b) b.settle(" +
-         json_text(caller.secret) + ", " + std::to_string(id) + ", " + (ok ? "true" : "false") +
-         ", " + (ok ? "null" : json_text(error)) + "); })();";
+         json_string_literal(caller.secret) + ", " + std::to_string(id) + ", " +
+         (ok ? "true" : "false") + ", " + (ok ? "null" : json_string_literal(error)) + "); })();";
 }
 
 std::string page_of(const CallSite& site) {

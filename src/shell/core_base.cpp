@@ -7,6 +7,7 @@
 #include "platform/own_process.h"
 #include "shell/channel.h"
 #include "shell/detail/main_thread.h"
+#include "shell/window.h"
 
 namespace orvane::shell::detail {
 
@@ -174,7 +175,7 @@ Status CoreBase::add_capability(const Capability& capability) {
 Status CoreBase::register_window(const std::shared_ptr<WindowRef>& ref) {
   std::lock_guard lock(windows_mutex_);
   if (windows_.contains(ref->label))
-    return fail("a window labelled \"" + ref->label + "\" already exists");
+    return fail(label_taken_text(ref->label));
   windows_.emplace(ref->label, ref);
   return {};
 }

@@ -1,19 +1,34 @@
 #pragma once
-// The updater facility as registered with the application: where each check gets its
-// updater builder from.
+// The updater facility as registered with the application: the "updater" settings' name and
+// the options every updater of the application starts from. The updater itself is src/update.
 
-#include <memory>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "base/result.h"
+#include "base/semver.h"
 #include "shell/facility.h"
-#include "shell/updater.h"
 
 namespace orvane::shell {
 
-class AppHandle;
+// The key of this build target in a release document's "platforms".
+inline constexpr std::string_view kUpdaterTarget = "linux-x86_64";
+
+// The release a manifest offers, as handed to the version comparator.
+struct ReleaseRecord {
+  SemVer version;  // leading "v" characters of the document's text skipped
+  std::optional<std::string> notes;
+  std::optional<std::string> pub_date;
+};
+
+// Whether `release` is an update for the running version.
+using VersionComparator =
+    std::function<bool(const SemVer& running_version, const ReleaseRecord& release)>;
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // What the facility is registered with; every builder starts from these.
 struct UpdaterOptions {
@@ -29,16 +44,10 @@ class UpdaterFacility : public Facility {
   explicit UpdaterFacility(UpdaterOptions options = {}) : options_(std::move(options)) {}
   std::string_view name() const override { return kName; }
 
-  // A builder filled from the "updater" facility settings, the package version as the
-  // running version, the program's arguments, the registration's options, the shell's
-  // clean-up before the installer takes over and the shell's end of the process.
-  Result<UpdaterBuilder> builder(const AppHandle& app) const;
+  const UpdaterOptions& options() const { return options_; }
 
  private:
   UpdaterOptions options_;
 };
-
-// The builder of the application's registered updater facility.
-Result<UpdaterBuilder> updater_builder(const AppHandle& app);
 
 }  // namespace orvane::shell

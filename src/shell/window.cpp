@@ -116,4 +116,8 @@ Status WebView::navigate(const Url& url) const {
   });
 }
 
+std::string label_taken_text(std::string_view label) {
+  return "a window labelled \"" + std::string(label) + "\" already exists";
+}
+
 }  // namespace orvane::shell

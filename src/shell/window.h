@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -221,7 +222,8 @@ class WindowBuilder {
   WindowBuilder& on_document_title(DocumentTitleHook hook);
 
   // Builds the window on the main thread (waiting for it when called elsewhere). Fails when
-  // a window with the label exists, the URL is unusable or the loop has ended.
+  // a window with the label exists (with `label_taken_text`), the URL is unusable or the loop
+  // has ended.
   Result<Window> build();
 
   struct Settings;
@@ -229,5 +231,9 @@ class WindowBuilder {
  private:
   std::unique_ptr<Settings> settings_;
 };
+
+// The refusal of a window whose label another window holds, so that a caller who refuses
+// sooner says the same.
+std::string label_taken_text(std::string_view label);
 
 }  // namespace orvane::shell

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/read_line.h"
+
 namespace e2e {
 
 using Environment = std::map<std::string, std::string>;
@@ -50,9 +52,7 @@ class Child {
   std::optional<int> status_;
 };
 
-// The first line a child writes to `fd`, without its line feed; empty when none arrives
-// within `timeout`.
-std::string read_line(int fd, std::chrono::milliseconds timeout);
+using orvane::test::read_line;
 
 // Runs a helper program to its end and answers its exit code (or -1 when it did not end
 // within the time limit).

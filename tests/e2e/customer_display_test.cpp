@@ -42,23 +42,23 @@ TEST_F(CustomerDisplay, TheSpasPopupOpensOneWindowThatLaterPopupsNavigate) {
   FakeShop shop;
   write_file(sandbox_.server_txt(), shop.origin() + "/popups");
   start();
-  ASSERT_TRUE(wait_until([&] { return !reports(shop, "page", "popups").empty(); }, 60s));
+  ASSERT_TRUE(wait_until([&] { return !reports(shop, "page", "popups").empty(); }, 60s, kLookEvery));
   EXPECT_EQ(reports(shop, "page", "popups")[0]["terminal"], "object");
 
   const std::string first = shop.origin() + "/customer-display#" + kHexA;
   open_popup(shop, first);
   // The page's window.open gets no window; the shell opens its own.
-  ASSERT_TRUE(wait_until([&] { return has_report(shop, {{"opened", first}, {"result", "null"}}); }, 60s));
+  ASSERT_TRUE(wait_until([&] { return has_report(shop, {{"opened", first}, {"result", "null"}}); }, 60s, kLookEvery));
   ASSERT_TRUE(wait_window(kDisplayTitle));
   ASSERT_TRUE(wait_until([&] {
     return has_report(shop, {{"page", "customer-display"}, {"event", "load"}, {"href", first},
                              {"terminal", "undefined"}, {"bridge", "undefined"}});
-  }, 60s)) << shop.observed().dump();
+  }, 60s, kLookEvery)) << shop.observed().dump();
   // Its own popups open nothing.
   ASSERT_TRUE(wait_until([&] {
     return has_report(shop, {{"page", "customer-display"}, {"event", "popups"},
                              {"results", {"null", "null"}}});
-  }, 60s));
+  }, 60s, kLookEvery));
   EXPECT_EQ(shop.count("GET", "/opened-by-the-display"), 0);
   // The display keeps the web view's own user agent.
   for (const auto& r : shop.requests()) {
@@ -78,7 +78,7 @@ TEST_F(CustomerDisplay, TheSpasPopupOpensOneWindowThatLaterPopupsNavigate) {
   ASSERT_TRUE(wait_until([&] {
     return has_report(shop, {{"page", "customer-display"}, {"event", "hashchange"}, {"href", second},
                              {"terminal", "undefined"}, {"bridge", "undefined"}});
-  }, 60s)) << shop.observed().dump();
+  }, 60s, kLookEvery)) << shop.observed().dump();
   EXPECT_EQ(x_.count(kDisplayTitle), 1);
   EXPECT_EQ(shop.count("GET", "/customer-display?"), 0);
   EXPECT_EQ(shop.count("GET", "/customer-display/"), 0);
@@ -100,7 +100,7 @@ class TwoMonitors : public testing::Test {
   void TearDown() override {
     if (HasFailure()) {
       std::cerr << "---- debug.log\n" << sandbox_.debug_log() << "---- terminal output\n"
-                << read_file(sandbox_.terminal_output()) << "---- windows\n";
+                << read_text(sandbox_.terminal_output()) << "---- windows\n";
       for (const auto& w : head_.clients())
         std::cerr << "  " << w.title << " " << w.frame.x << "," << w.frame.y << " " << w.frame.width
                   << "x" << w.frame.height << (w.maximized ? " maximized" : "") << "\n";
@@ -119,8 +119,8 @@ TEST_F(TwoMonitors, TheCustomerDisplayIsMaximizedOnTheMonitorWithoutTheMainWindo
   FakeShop shop;
   write_file(sandbox_.server_txt(), shop.origin() + "/popups");
   terminal_ = sandbox_.start_terminal();
-  ASSERT_TRUE(wait_until([&] { return head_.find(kPopupShop).has_value(); }, 60s));
-  ASSERT_TRUE(wait_until([&] { return !reports(shop, "page", "popups").empty(); }, 60s));
+  ASSERT_TRUE(wait_until([&] { return head_.find(kPopupShop).has_value(); }, 60s, kLookEvery));
+  ASSERT_TRUE(wait_until([&] { return !reports(shop, "page", "popups").empty(); }, 60s, kLookEvery));
 
   const auto monitors = head_.monitors();
   const auto main = head_.find(kPopupShop);
@@ -135,7 +135,7 @@ TEST_F(TwoMonitors, TheCustomerDisplayIsMaximizedOnTheMonitorWithoutTheMainWindo
     const auto display = head_.find(kDisplayTitle);
     return display && display->maximized && other.contains(display->frame) &&
            display->frame.width == other.width && display->frame.height == other.height;
-  }, 60s));
+  }, 60s, kLookEvery));
   // The main window stays where it was.
   const auto after = head_.find(kPopupShop);
   ASSERT_TRUE(after);

@@ -177,7 +177,7 @@ bool DualHead::wait_for_window_manager() {
     const auto check = window_list(connection_, DefaultRootWindow(connection_),
                                    "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
     return !check.empty();
-  }, std::chrono::seconds(30));
+  }, std::chrono::seconds(30), kLookEvery);
 }
 
 std::vector<Rect> DualHead::monitors() const {

@@ -12,7 +12,7 @@
 #include "host/print_host.h"
 #include "host_test_env.h"
 #include "shell/app.h"
-#include "terminal/run_event_hook.h"
+#include "terminal/main_window/run_event_hook.h"
 #include "xserver.h"
 
 namespace orvane {

@@ -67,10 +67,10 @@ TEST_P(WaysOut, LeaveNoPrintHostProcess) {
   write_file(host_file("plan.txt"), mode + "\n");
   start();
 
-  ASSERT_TRUE(wait_until([&] { return fs::exists(host_file("run-1.pid")); }, 60s))
+  ASSERT_TRUE(wait_until([&] { return fs::exists(host_file("run-1.pid")); }, 60s, kLookEvery))
       << "the print host never started";
   const std::size_t expected = mode == kForksAHelper ? 2 : 1;
-  ASSERT_TRUE(wait_until([&] { return host_processes() == expected; }, 30s))
+  ASSERT_TRUE(wait_until([&] { return host_processes() == expected; }, 30s, kLookEvery))
       << host_processes() << " print host processes";
   ASSERT_TRUE(wait_window(kShopTitle));
 
@@ -95,7 +95,7 @@ TEST_P(WaysOut, LeaveNoPrintHostProcess) {
   if (way == WayOut::TerminalExit) {
     EXPECT_TRUE(sandbox_.log_has("] terminal_exit: the user exited from the Home screen\n"));
   }
-  const bool none_left = wait_until([&] { return host_processes() == 0; }, 30s);
+  const bool none_left = wait_until([&] { return host_processes() == 0; }, 30s, kLookEvery);
   std::cout << "orphans after " << name_of(way) << " with " << mode_name(mode) << ": "
             << host_processes() << "\n";
   EXPECT_TRUE(none_left) << host_processes() << " print host processes left";

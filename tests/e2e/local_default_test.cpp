@@ -24,7 +24,7 @@ TEST_F(TerminalTest, WithNoServerAnywhereTheSetupWindowFollowsTheDiscoveryWait) 
   start();
   ASSERT_TRUE(wait_window(kSplashTitle)) << "no splash window during discovery";
   ASSERT_TRUE(wait_window(kSetupTitle, 90s));
-  EXPECT_TRUE(wait_until([&] { return !x_.find(kSplashTitle); }, 30s));
+  EXPECT_TRUE(wait_until([&] { return !x_.find(kSplashTitle); }, 30s, kLookEvery));
   EXPECT_EQ(x_.windows().size(), 1u);
   EXPECT_FALSE(fs::exists(sandbox_.server_txt()));
   EXPECT_TRUE(terminal_.running());
@@ -101,7 +101,7 @@ TEST_F(LocalServiceTest, TheRunningServiceOnThePortIsAdoptedAtOnce) {
   ASSERT_TRUE(wait_main_window(splash_seen));
   EXPECT_FALSE(splash_seen) << "the local server was accepted at once, yet the splash window showed";
   expect_main_window_on_local_default(shop);
-  EXPECT_EQ(read_file(sandbox_.server_txt()), kLocalDefault);
+  EXPECT_EQ(read_text(sandbox_.server_txt()), kLocalDefault);
   const auto written = server_txt_written();
   const auto opening = main_window_opening();
   ASSERT_TRUE(written && opening);
@@ -117,16 +117,16 @@ TEST_F(LocalServiceTest, AServiceThatComesUpBehindTheSplashIsAdoptedAfterTheMain
 
   ASSERT_TRUE(wait_window(kSplashTitle)) << "no splash window while the service starts";
   // Judged twice in a row at start: once directly, once by the waiter's first probe.
-  ASSERT_TRUE(wait_until([&] { return refusals() >= 2; }, 30s)) << sandbox_.debug_log();
+  ASSERT_TRUE(wait_until([&] { return refusals() >= 2; }, 30s, kLookEvery)) << sandbox_.debug_log();
   EXPECT_FALSE(x_.find(kShopTitle));
   EXPECT_FALSE(fs::exists(sandbox_.server_txt()));
 
   bus_.set_service({"active", "running", shop.pid()});
   ASSERT_TRUE(wait_window(kShopTitle));
   expect_main_window_on_local_default(shop);
-  EXPECT_TRUE(wait_until([&] { return !x_.find(kSplashTitle); }, 30s)) << "the splash window stays";
-  ASSERT_TRUE(wait_until([&] { return fs::exists(sandbox_.server_txt()); }, 30s));
-  EXPECT_EQ(read_file(sandbox_.server_txt()), kLocalDefault);
+  EXPECT_TRUE(wait_until([&] { return !x_.find(kSplashTitle); }, 30s, kLookEvery)) << "the splash window stays";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(sandbox_.server_txt()); }, 30s, kLookEvery));
+  EXPECT_EQ(read_text(sandbox_.server_txt()), kLocalDefault);
   const auto begun = server_txt_begun();
   const auto opening = main_window_opening();
   ASSERT_TRUE(begun && opening);
@@ -189,10 +189,10 @@ TEST_P(ForeignListenerTest, KeepsTheServiceFromBeingAdopted) {
   start();
 
   ASSERT_TRUE(wait_window(kSplashTitle)) << "no splash window during discovery";
-  ASSERT_TRUE(wait_until([&] { return x_.find(kSetupTitle) || x_.find(kShopTitle); }, 90s));
+  ASSERT_TRUE(wait_until([&] { return x_.find(kSetupTitle) || x_.find(kShopTitle); }, 90s, kLookEvery));
   ASSERT_FALSE(x_.find(kShopTitle)) << "adopted beside a listener on " << GetParam().where;
   ASSERT_TRUE(x_.find(kSetupTitle));
-  EXPECT_TRUE(wait_until([&] { return !x_.find(kSplashTitle); }, 30s));
+  EXPECT_TRUE(wait_until([&] { return !x_.find(kSplashTitle); }, 30s, kLookEvery));
   EXPECT_GE(refusals(), 2) << GetParam().where;
   EXPECT_FALSE(fs::exists(sandbox_.server_txt()));
   EXPECT_EQ(shop.count("GET", "/?_t="), 0);

@@ -14,9 +14,10 @@
 #include "shell/app.h"
 #include "shell/dialogs.h"
 #include "shell/gtk/test_probe/testing.h"
+#include "support/files.h"
 #include "support/test_http_server.h"
-#include "terminal/connection_monitor.h"
-#include "terminal/terminal_timings.h"
+#include "terminal/main_window/connection_monitor.h"
+#include "terminal/terminal_state.h"
 #include "xserver.h"
 
 namespace orvane {
@@ -42,8 +43,8 @@ class CountingDialogs : public shell::DialogFacility {
 TEST(ConnectionOutages, TwentyOutagesGiveExactlyTwentyWarnings) {
   e2e::XServer x;
   ::setenv("DISPLAY", x.display().c_str(), 1);
-  char folder[] = "/tmp/orvane-outages-XXXXXX";
-  const fs::path root = ::mkdtemp(folder);
+  const test::TempDir folder;
+  const fs::path& root = folder.path();
   for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
     fs::create_directories(root / name);
     ::setenv(name, (root / name).c_str(), 1);
@@ -60,10 +61,10 @@ TEST(ConnectionOutages, TwentyOutagesGiveExactlyTwentyWarnings) {
   };
 
   auto dialogs = std::make_shared<CountingDialogs>();
-  auto timings = std::make_shared<TerminalTimingsFacility>();
+  auto state = std::make_shared<TerminalState>();
   shell::AppBuilder builder;
   builder.facility(dialogs);
-  builder.facility(timings);
+  builder.facility(state);
   builder.ephemeral_web_data(true);
   auto context = build_app_context(make_embedded_pages());
   ASSERT_TRUE(context.has_value());
@@ -71,7 +72,7 @@ TEST(ConnectionOutages, TwentyOutagesGiveExactlyTwentyWarnings) {
   ASSERT_TRUE(app.has_value()) << app.error().message;
   ASSERT_TRUE(app->start().has_value());
 
-  timings->set({.monitor_interval = 5ms});
+  state->set_timings({.monitor_interval = 5ms});
   std::thread(monitor_connection, app->handle(), *Url::parse(server.url("/"))).detach();
   const auto pump = [](const std::function<bool()>& done) {
     return shell::testing::pump_until(done, 60s);
@@ -93,9 +94,7 @@ TEST(ConnectionOutages, TwentyOutagesGiveExactlyTwentyWarnings) {
   EXPECT_EQ(dialogs->titles, std::vector<std::string>(kOutages, "Connection lost"));
 
   // The monitor has no stop; it is calmed down before the program ends.
-  timings->set({.monitor_interval = 1h});
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
+  state->set_timings({.monitor_interval = 1h});
 }
 
 }  // namespace

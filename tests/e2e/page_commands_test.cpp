@@ -21,7 +21,7 @@ class PageCommandsEndToEnd : public TerminalTest {
   }
   pid_t host_pid(int run) const { return e2e::host_pid(sandbox_, run); }
   bool host_started(int run) {
-    return wait_until([&] { return fs::exists(host_run_file(run, "stdin")); }, 60s);
+    return wait_until([&] { return fs::exists(host_run_file(run, "stdin")); }, 60s, kLookEvery);
   }
   // Starts the program on the till page of `shop` and waits until the page has loaded.
   void start_on_till(FakeShop& shop) {
@@ -45,7 +45,7 @@ class PageCommandsEndToEnd : public TerminalTest {
           }
           return false;
         },
-        60s);
+        60s, kLookEvery);
     return outcome;
   }
 
@@ -62,7 +62,7 @@ TEST_F(PageCommandsEndToEnd, TheTillPairsThePrintHostStartsWithTheRecordAndUnpai
             (json{{"ok", true}}));
   ASSERT_TRUE(host_started(1)) << "the print host never read its launch record";
   EXPECT_EQ(
-      read_file(host_run_file(1, "stdin")),
+      read_text(host_run_file(1, "stdin")),
       R"({"parentPid":)" + std::to_string(terminal_.pid()) +
           R"(,"registration":{"name":"Till 9","serverUrl":"http://x/","token":"tok-9"},"serverUrl":")" +
           till(shop) + R"(","shellVersion":")" + kVersion + "\"}\n");
@@ -91,7 +91,7 @@ TEST_F(PageCommandsEndToEnd, TerminalExitEndsTheProgramWithZeroAndLeavesNoPrintH
   EXPECT_EQ(terminal_.wait_exit(60s), std::optional<int>(0));
   EXPECT_FALSE(process_alive(host));
   EXPECT_TRUE(sandbox_.log_has("] terminal_exit: the user exited from the Home screen\n"));
-  EXPECT_TRUE(wait_until([&] { return program_processes().empty(); }, 30s))
+  EXPECT_TRUE(wait_until([&] { return program_processes().empty(); }, 30s, kLookEvery))
       << "left behind: " << program_processes().size() << " processes";
 }
 
@@ -101,7 +101,7 @@ TEST_F(PageCommandsEndToEnd, AFrameOfAnotherOriginCannotPairOrExitAndMainRefuses
   start_on_till(shop);
   ASSERT_TRUE(host_started(1));
   const pid_t host = host_pid(1);
-  const std::string pairing = read_file(sandbox_.registration_dat());
+  const std::string pairing = read_text(sandbox_.registration_dat());
 
   // A frame of another origin inside the till page has no bridge; the message handler
   // without the bridge's key is no way round it.
@@ -124,7 +124,7 @@ TEST_F(PageCommandsEndToEnd, AFrameOfAnotherOriginCannotPairOrExitAndMainRefuses
   for (const auto& seen : other.observed())
     EXPECT_FALSE(seen.is_object() && seen.value("present", false)) << seen;
 
-  EXPECT_EQ(read_file(sandbox_.registration_dat()), pairing);
+  EXPECT_EQ(read_text(sandbox_.registration_dat()), pairing);
   EXPECT_TRUE(process_alive(host));
   EXPECT_TRUE(terminal_.running());
   EXPECT_FALSE(sandbox_.log_has("registration cleared"));

@@ -30,7 +30,7 @@ inline fs::path host_run_file(const Sandbox& sandbox, int run, const std::string
   return sandbox.root() / "app" / ("run-" + std::to_string(run) + "." + kind);
 }
 inline pid_t host_pid(const Sandbox& sandbox, int run) {
-  return std::atoi(read_file(host_run_file(sandbox, run, "pid")).c_str());
+  return std::atoi(read_text(host_run_file(sandbox, run, "pid")).c_str());
 }
 
 }  // namespace e2e

@@ -58,7 +58,7 @@ PrivateSystemBus::PrivateSystemBus(const std::filesystem::path& folder) : units_
                                      "--nopidfile", "--nosyslog", "--print-address=1"},
                            env, folder / "system-bus.out");
   if (address_.empty()) {
-    ADD_FAILURE() << "the private system bus did not start: " << read_file(folder / "system-bus.out");
+    ADD_FAILURE() << "the private system bus did not start: " << read_text(folder / "system-bus.out");
     return;
   }
   env["DBUS_SYSTEM_BUS_ADDRESS"] = address_;
@@ -66,7 +66,7 @@ PrivateSystemBus::PrivateSystemBus(const std::filesystem::path& folder) : units_
                                           folder / "fake-systemd.out");
   if (ready != "fake-systemd ready") {
     ADD_FAILURE() << "the stand-in service manager did not start: "
-                  << read_file(folder / "fake-systemd.out");
+                  << read_text(folder / "fake-systemd.out");
     address_.clear();
   }
 }

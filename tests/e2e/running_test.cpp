@@ -32,12 +32,12 @@ TEST_F(RunningTerminal, APairedTerminalRunsThePrintHostUntilTheMainWindowCloses)
   ASSERT_FALSE(seen.is_null());
   EXPECT_EQ(seen["global"]["registration"], kRecord);
 
-  ASSERT_TRUE(wait_until([&] { return fs::exists(host_run_file(1, "stdin")); }, 60s))
+  ASSERT_TRUE(wait_until([&] { return fs::exists(host_run_file(1, "stdin")); }, 60s, kLookEvery))
       << "the print host never read its launch record";
   const std::string expected = R"({"parentPid":)" + std::to_string(terminal_.pid()) +
                                R"(,"registration":)" + kRecord + R"(,"serverUrl":")" +
                                shop.origin() + R"(","shellVersion":")" + kVersion + "\"}\n";
-  EXPECT_EQ(read_file(host_run_file(1, "stdin")), expected);
+  EXPECT_EQ(read_text(host_run_file(1, "stdin")), expected);
   const pid_t host = host_pid(1);
   ASSERT_GT(host, 0);
   EXPECT_TRUE(process_alive(host));
@@ -47,7 +47,7 @@ TEST_F(RunningTerminal, APairedTerminalRunsThePrintHostUntilTheMainWindowCloses)
   EXPECT_EQ(terminal_.wait_exit(60s), std::optional<int>(0));
   EXPECT_FALSE(process_alive(host));
   EXPECT_TRUE(sandbox_.log_has("host: print host stopped"));
-  EXPECT_TRUE(wait_until([&] { return program_processes().empty(); }, 30s))
+  EXPECT_TRUE(wait_until([&] { return program_processes().empty(); }, 30s, kLookEvery))
       << "left behind: " << program_processes().size() << " processes";
 }
 
@@ -71,7 +71,7 @@ TEST_F(RunningTerminal, ThreeFailedHealthChecksWarnOncePerOutage) {
   ASSERT_TRUE(wait_window("Connection lost", 240s));
   // Three more failed checks raise no second warning in the same outage.
   const int checks = shop.count("GET", "/api/health");
-  ASSERT_TRUE(wait_until([&] { return shop.count("GET", "/api/health") >= checks + 3; }, 240s));
+  ASSERT_TRUE(wait_until([&] { return shop.count("GET", "/api/health") >= checks + 3; }, 240s, kLookEvery));
   EXPECT_EQ(x_.count("Connection lost"), 1);
   EXPECT_TRUE(terminal_.running());
 }
@@ -93,13 +93,13 @@ TEST_F(RunningTerminal, AChangedServerVersionIsLoggedAndChecksForAnUpdate) {
   };
   // The first monitor cycle reads the version the change is compared with; the update task
   // has made its first check by then.
-  ASSERT_TRUE(wait_until([&] { return shop.count("GET", "/api/version") >= 1; }, 120s));
-  ASSERT_TRUE(wait_until([&] { return checks() >= 1; }, 60s));
+  ASSERT_TRUE(wait_until([&] { return shop.count("GET", "/api/version") >= 1; }, 120s, kLookEvery));
+  ASSERT_TRUE(wait_until([&] { return checks() >= 1; }, 60s, kLookEvery));
   const int checks_before = checks();
 
   shop.set("version=1.1.0%2Bbuild.7");
   ASSERT_TRUE(wait_log("server version 1.0.0 -> 1.1.0; checking for a terminal update", 120s));
-  EXPECT_TRUE(wait_until([&] { return checks() > checks_before; }, 60s));
+  EXPECT_TRUE(wait_until([&] { return checks() > checks_before; }, 60s, kLookEvery));
 }
 
 TEST_F(RunningTerminal, CtrlShiftSForgetsServerAndPairingAndStartsAgain) {
@@ -111,16 +111,16 @@ TEST_F(RunningTerminal, CtrlShiftSForgetsServerAndPairingAndStartsAgain) {
   pair_with(shop);
   start(true);
   ASSERT_EQ(wait_observation(shop)["global"]["registration"], kRecord);
-  ASSERT_TRUE(wait_until([&] { return fs::exists(host_run_file(1, "stdin")); }, 60s));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(host_run_file(1, "stdin")); }, 60s, kLookEvery));
   const pid_t host = host_pid(1);
 
   // The hot key is taken right after the window is built; press until it has acted.
   ASSERT_TRUE(wait_until([&] {
     x_.press("ctrl+shift+s");
     return wait_log("registration cleared (Ctrl+Shift+S)", 5s);
-  }, 60s));
+  }, 60s, kLookEvery));
 
-  ASSERT_TRUE(wait_until([&] { return shop.observed().size() >= 2; }, 60s)) << "no new start";
+  ASSERT_TRUE(wait_until([&] { return shop.observed().size() >= 2; }, 60s, kLookEvery)) << "no new start";
   const auto again = shop.observed()[1];
   EXPECT_TRUE(again["global"]["registration"].is_null());
   EXPECT_EQ(again["global"]["machine"], "E2E-TILL");
@@ -134,7 +134,7 @@ TEST_F(RunningTerminal, CtrlShiftSForgetsServerAndPairingAndStartsAgain) {
     for (pid_t pid : program_processes())
       if (command_line(pid).rfind(sandbox_.terminal_exe().string(), 0) == 0) return true;
     return false;
-  }, 10s));
+  }, 10s, kLookEvery));
 }
 
 }  // namespace

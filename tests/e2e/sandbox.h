@@ -10,16 +10,21 @@
 #include <vector>
 
 #include "child.h"
+#include "support/files.h"
+#include "support/wait.h"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
 
-// Polls `condition` until it holds or `timeout` has passed; answers whether it held.
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
-                std::chrono::milliseconds every = std::chrono::milliseconds(100));
+using orvane::test::read_text;
+using orvane::test::wait_until;
 
-std::string read_file(const fs::path& path);
+// What the end-to-end tests wait on is a whole program (its windows, files and server):
+// looking ten times a second is enough and leaves the machine to the program.
+inline constexpr std::chrono::milliseconds kLookEvery{100};
+
+// Creates the folders on the way.
 void write_file(const fs::path& path, const std::string& bytes);
 
 // Why `start_terminal(true)` cannot run here (for GTEST_SKIP), or none when it can.
@@ -43,7 +48,7 @@ class Sandbox {
   fs::path host_exe() const { return root_ / "app" / "orvane-host"; }
   fs::path terminal_output() const { return root_ / "terminal.out"; }
 
-  std::string debug_log() const { return read_file(debug_log_path()); }
+  std::string debug_log() const { return read_text(debug_log_path()); }
   bool log_has(const std::string& text) const { return debug_log().find(text) != std::string::npos; }
 
   // The environment the terminal runs with; tests may change it before `start_terminal`.

@@ -27,15 +27,15 @@ TEST_F(TerminalTest, TheSetupWindowShowsARefusalThenOpensTheShopItIsGiven) {
         return wait_log(
             "] submit_server_url: invalid url: 'http://no such address' is not a valid URL.\n", 3s);
       },
-      60s));
+      60s, kLookEvery));
   // The refusal stands in red on the page, much wider than "Checking…" would be.
-  EXPECT_TRUE(wait_until([&] { return x_.red_width(setup) > 150; }, 10s)) << x_.red_width(setup);
+  EXPECT_TRUE(wait_until([&] { return x_.red_width(setup) > 150; }, 10s, kLookEvery)) << x_.red_width(setup);
   EXPECT_FALSE(fs::exists(sandbox_.server_txt()));
 
   enter(shop.url());
   ASSERT_TRUE(wait_window(kShopTitle));
-  EXPECT_TRUE(wait_until([&] { return !x_.find(kSetupTitle); }, 30s));
-  EXPECT_EQ(read_file(sandbox_.server_txt()), shop.url());
+  EXPECT_TRUE(wait_until([&] { return !x_.find(kSetupTitle); }, 30s, kLookEvery));
+  EXPECT_EQ(read_text(sandbox_.server_txt()), shop.url());
   EXPECT_TRUE(wait_log("] submit_server_url: main window opened, setup closed, OK\n"));
 }
 

@@ -44,7 +44,7 @@ TEST_F(TerminalTest, TheSavedAddressOpensTheShopsPageWithTheTerminalsGlobal) {
 
   // The page's title becomes the window's; the address file stays as it was.
   EXPECT_TRUE(wait_window(kShopTitle));
-  EXPECT_EQ(read_file(sandbox_.server_txt()), shop.url());
+  EXPECT_EQ(read_text(sandbox_.server_txt()), shop.url());
   EXPECT_TRUE(terminal_.running());
 }
 
@@ -61,7 +61,7 @@ TEST_F(TerminalTest, AnAdministratorsMachineFileWinsOverTheSavedAddress) {
   EXPECT_EQ(seen["global"], expected_global(true));
   EXPECT_TRUE(saved_shop.requests().empty()) << saved_shop.requests().dump(1);
   // The machine-wide address is never copied into the user's file.
-  EXPECT_EQ(read_file(sandbox_.server_txt()), saved_shop.url());
+  EXPECT_EQ(read_text(sandbox_.server_txt()), saved_shop.url());
 }
 
 struct Refusal {
@@ -130,7 +130,7 @@ TEST_F(TerminalTest, AServerThatComesUpLateIsWaitedForBehindTheSplashWindow) {
   const auto seen = wait_observation(shop);
   ASSERT_FALSE(seen.is_null()) << "the main window never opened";
   EXPECT_EQ(seen["global"], expected_global(true));
-  EXPECT_TRUE(wait_until([&] { return !x_.find(kSplashTitle); }, 30s)) << "the splash stayed";
+  EXPECT_TRUE(wait_until([&] { return !x_.find(kSplashTitle); }, 30s, kLookEvery)) << "the splash stayed";
   EXPECT_TRUE(terminal_.running());
 }
 

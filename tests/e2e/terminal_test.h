@@ -38,7 +38,7 @@ class TerminalTest : public testing::Test {
   void TearDown() override {
     if (HasFailure()) {
       std::cerr << "---- debug.log\n" << sandbox_.debug_log() << "---- terminal output\n"
-                << read_file(sandbox_.terminal_output()) << "---- windows\n";
+                << read_text(sandbox_.terminal_output()) << "---- windows\n";
       for (const auto& w : x_.windows()) std::cerr << "  " << w.title << "\n";
       std::cerr << "---- processes\n"
                 << process_report(terminal_.pid(), terminal_.wait_exit(0ms));
@@ -54,10 +54,10 @@ class TerminalTest : public testing::Test {
   }
 
   bool wait_window(const std::string& title, std::chrono::milliseconds timeout = 60s) {
-    return wait_until([&] { return x_.find(title).has_value(); }, timeout);
+    return wait_until([&] { return x_.find(title).has_value(); }, timeout, kLookEvery);
   }
   bool wait_log(const std::string& text, std::chrono::milliseconds timeout = 60s) {
-    return wait_until([&] { return sandbox_.log_has(text); }, timeout);
+    return wait_until([&] { return sandbox_.log_has(text); }, timeout, kLookEvery);
   }
   // Waits until the fixture page has reported what it saw, and answers its first report.
   nlohmann::json wait_observation(FakeShop& shop, std::chrono::milliseconds timeout = 60s) {
@@ -67,7 +67,7 @@ class TerminalTest : public testing::Test {
       if (all.empty()) return false;
       seen = all[0];
       return true;
-    }, timeout);
+    }, timeout, kLookEvery);
     return seen;
   }
   // The processes that belong to the program: every descendant but the X server and shops.

@@ -54,11 +54,11 @@ class UpdatingTerminal : public TerminalTest {
     write_file(sandbox_.server_txt(), shop.url());
     pair_with(sandbox_, shop);
     start(false, kTerminalArgs);
-    ASSERT_TRUE(wait_until([&] { return fs::exists(host_run_file(sandbox_, 1, "stdin")); }, 60s))
+    ASSERT_TRUE(wait_until([&] { return fs::exists(host_run_file(sandbox_, 1, "stdin")); }, 60s, kLookEvery))
         << "the print host never started";
     host_ = host_pid(sandbox_, 1);
     ASSERT_GT(host_, 0);
-    ASSERT_TRUE(wait_until([&] { return shop.count("GET", kManifest) >= 1; }, 60s))
+    ASSERT_TRUE(wait_until([&] { return shop.count("GET", kManifest) >= 1; }, 60s, kLookEvery))
         << "the terminal never asked for its update manifest";
   }
 
@@ -80,7 +80,7 @@ class UpdatingTerminal : public TerminalTest {
   void offer(FakeShop& shop, const std::string& installer, const std::string& signed_version) {
     const std::string comment =
         "timestamp:1797400000\tfile:Orvane.Terminal.Setup-" + signed_version + ".exe";
-    const std::string signature = orvane::testing::base64_encode(key_.sign(installer, comment));
+    const std::string signature = orvane::test::base64_encode(key_.sign(installer, comment));
     shop.post_installer(installer);
     // The entry of another platform leads nowhere: only this platform's may be taken.
     const nlohmann::json manifest = {
@@ -96,7 +96,7 @@ class UpdatingTerminal : public TerminalTest {
            shop.installer_url();
   }
 
-  orvane::testing::MinisignTool key_;
+  orvane::test::MinisignTool key_;
   pid_t host_ = -1;
 };
 
@@ -107,12 +107,12 @@ TEST_F(UpdatingTerminal, StopsThePrintHostHandsTheInstallerOverAndEnds) {
   offer(shop, recording_installer(), kNewVersion);
 
   EXPECT_EQ(terminal_.wait_exit(60s), std::optional<int>(0));
-  ASSERT_TRUE(wait_until([&] { return fs::exists(argv_record()); }, 30s))
+  ASSERT_TRUE(wait_until([&] { return fs::exists(argv_record()); }, 30s, kLookEvery))
       << "the installer never ran";
-  EXPECT_EQ(read_file(host_record()), "gone\n")
+  EXPECT_EQ(read_text(host_record()), "gone\n")
       << "the print host still ran when the installer started";
 
-  const auto argv = lines_of(read_file(argv_record()));
+  const auto argv = lines_of(read_text(argv_record()));
   ASSERT_FALSE(argv.empty());
   // Its own file: private, in a folder of its own under the temporary folder.
   const fs::path file = argv[0];
@@ -131,7 +131,7 @@ TEST_F(UpdatingTerminal, StopsThePrintHostHandsTheInstallerOverAndEnds) {
   EXPECT_FALSE(sandbox_.log_has("terminal update check failed"));
   EXPECT_EQ(shop.count("GET", kInstaller), 1);
   EXPECT_EQ(shop.count("GET", "/downloads/elsewhere.exe"), 0);
-  EXPECT_TRUE(wait_until([&] { return program_processes().empty(); }, 30s))
+  EXPECT_TRUE(wait_until([&] { return program_processes().empty(); }, 30s, kLookEvery))
       << "left behind: " << program_processes().size() << " processes";
 }
 
@@ -162,7 +162,7 @@ TEST_F(UpdatingTerminal, AnInstallerSignedForAnotherVersionIsRefusedAndTheTermin
 // The secret half of the test key lies in the build folder: the program that is installed
 // from there must not trust it.
 TEST(UpdateTestKey, OnlyTheTestBuildOfTheProgramCarriesIt) {
-  const std::string pubkey = orvane::testing::base64_encode(read_file(E2E_UPDATE_PUBLIC_KEY));
+  const std::string pubkey = orvane::test::base64_encode(read_text(E2E_UPDATE_PUBLIC_KEY));
   ASSERT_FALSE(pubkey.empty());
   EXPECT_FALSE(file_holds(E2E_TERMINAL_EXE, pubkey));
   EXPECT_TRUE(file_holds(E2E_UPDATE_TERMINAL_EXE, pubkey));

@@ -52,7 +52,7 @@ class WebData : public TerminalTest {
           }
           return false;
         },
-        60s);
+        60s, kLookEvery);
     return found;
   }
 };
@@ -69,7 +69,7 @@ TEST_F(WebData, CookiesWithAnEndComeBackAfterARestartAndSessionCookiesDoNot) {
         }
         return !seen.is_null();
       },
-      60s))
+      60s, kLookEvery))
       << "the cookie page never reported";
   EXPECT_EQ(cookies_of(seen["cookie"]), (Cookies{"kept=remembered", "session=this-run"}))
       << "the HttpOnly cookie is not the script's to see";
@@ -77,7 +77,7 @@ TEST_F(WebData, CookiesWithAnEndComeBackAfterARestartAndSessionCookiesDoNot) {
 
   x_.request_close(*x_.find("Cookie Shop"));
   ASSERT_EQ(terminal_.wait_exit(60s), 0);
-  ASSERT_TRUE(wait_until([&] { return program_processes().empty(); }, 30s))
+  ASSERT_TRUE(wait_until([&] { return program_processes().empty(); }, 30s, kLookEvery))
       << "the web processes outlived the program";
   EXPECT_EQ(mode_of(website_data(), true), 0700);
   EXPECT_EQ(mode_of(website_data() / "cookies.sqlite", false), 0600);
@@ -107,7 +107,7 @@ TEST_F(WebData, AWideFolderAndStoreAreNarrowedAndKeepWhatTheyHold) {
   ASSERT_TRUE(wait_window(kShopTitle));
   EXPECT_EQ(mode_of(website_data(), true), 0700);
   EXPECT_EQ(mode_of(website_data() / "cookies.sqlite", false), 0600);
-  EXPECT_EQ(read_file(website_data() / "storage" / "older"), "kept");
+  EXPECT_EQ(read_text(website_data() / "storage" / "older"), "kept");
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ class WebProcessEnd : public TerminalTest {
       for (auto& seen : shop.observed())
         if (seen.is_object() && seen.value("call", 0) == id) outcome = seen;
       return !outcome.is_null();
-    }, timeout);
+    }, timeout, kLookEvery);
     return outcome;
   }
   // The program ends with 0 once the till page asks, and leaves no process behind.
@@ -71,7 +71,7 @@ class WebProcessEnd : public TerminalTest {
     shop.queue({{"id", ++calls_}, {"command", "terminal_exit"}, {"args", json::object()}});
     EXPECT_EQ(terminal_.wait_exit(timeout), std::optional<int>(0));
     EXPECT_TRUE(sandbox_.log_has("terminal_exit: the user exited from the Home screen"));
-    EXPECT_TRUE(wait_until([&] { return program_processes().empty(); }, 30s))
+    EXPECT_TRUE(wait_until([&] { return program_processes().empty(); }, 30s, kLookEvery))
         << "left behind: " << program_processes().size() << " processes";
   }
 
@@ -83,8 +83,8 @@ TEST_F(WebProcessEnd, AKilledMainWindowLoadsItsPageAgainAndThePrintHostGoesOn) {
   write_file(sandbox_.server_txt(), shop.origin() + "/till");
   pair_with(sandbox_, shop);
   start();
-  ASSERT_TRUE(wait_until([&] { return loads(shop).size() == 1; }, 60s));
-  ASSERT_TRUE(wait_until([&] { return fs::exists(host_run_file(sandbox_, 1, "stdin")); }, 60s));
+  ASSERT_TRUE(wait_until([&] { return loads(shop).size() == 1; }, 60s, kLookEvery));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(host_run_file(sandbox_, 1, "stdin")); }, 60s, kLookEvery));
   const pid_t host = host_pid(sandbox_, 1);
   // The window's title comes from the page once the program has seen the page commit; a web
   // process killed before that leaves the program no page but the first address to load.
@@ -96,9 +96,9 @@ TEST_F(WebProcessEnd, AKilledMainWindowLoadsItsPageAgainAndThePrintHostGoesOn) {
   ASSERT_FALSE(killed.empty());
   for (pid_t pid : killed) ::kill(pid, SIGKILL);
 
-  ASSERT_TRUE(wait_until([&] { return arrivals(shop, "/till").size() > before; }, 30s))
+  ASSERT_TRUE(wait_until([&] { return arrivals(shop, "/till").size() > before; }, 30s, kLookEvery))
       << "the page was never asked for again";
-  ASSERT_TRUE(wait_until([&] { return loads(shop).size() == 2; }, 30s));
+  ASSERT_TRUE(wait_until([&] { return loads(shop).size() == 2; }, 30s, kLookEvery));
   const json again = loads(shop)[1];
   EXPECT_EQ(again["origin"], shop.origin());
   EXPECT_EQ(again["global"]["registration"], kPairingRecord) << "the init script ran again";
@@ -142,19 +142,19 @@ TEST_F(WebProcessEnd, AKilledCustomerDisplayLoadsItsAddressAgainAndStillFollowsT
       if (seen.is_object() && seen.value("page", "") == "popups") ++found;
     return found;
   };
-  ASSERT_TRUE(wait_until([&] { return spa_reports() == 1; }, 60s));
+  ASSERT_TRUE(wait_until([&] { return spa_reports() == 1; }, 60s, kLookEvery));
   const auto of_main = web_processes();
 
   const std::string first = shop.origin() + "/customer-display#" + kHexA;
   open_popup(shop, first);
-  ASSERT_TRUE(wait_until([&] { return display_reports(shop, "load", first) == 1; }, 60s));
+  ASSERT_TRUE(wait_until([&] { return display_reports(shop, "load", first) == 1; }, 60s, kLookEvery));
   std::vector<pid_t> of_display;
   for (pid_t pid : web_processes())
     if (std::find(of_main.begin(), of_main.end(), pid) == of_main.end()) of_display.push_back(pid);
   ASSERT_FALSE(of_display.empty()) << "the display drew in the main window's web process";
   for (pid_t pid : of_display) ::kill(pid, SIGKILL);
 
-  ASSERT_TRUE(wait_until([&] { return display_reports(shop, "load", first) == 2; }, 30s))
+  ASSERT_TRUE(wait_until([&] { return display_reports(shop, "load", first) == 2; }, 30s, kLookEvery))
       << shop.observed().dump();
   EXPECT_EQ(log_lines("web process of window customer-display ended (crashed); loading its page again"), 1)
       << sandbox_.debug_log();
@@ -165,7 +165,7 @@ TEST_F(WebProcessEnd, AKilledCustomerDisplayLoadsItsAddressAgainAndStillFollowsT
   // The reloaded display still follows the SPA's popups, in the same window.
   const std::string second = shop.origin() + "/customer-display#" + kHexB;
   open_popup(shop, second);
-  EXPECT_TRUE(wait_until([&] { return display_reports(shop, "hashchange", second) == 1; }, 30s))
+  EXPECT_TRUE(wait_until([&] { return display_reports(shop, "hashchange", second) == 1; }, 30s, kLookEvery))
       << shop.observed().dump();
   EXPECT_EQ(x_.count("Orvane"), 1);
 
@@ -191,7 +191,7 @@ TEST_F(WebProcessEnd, AFrameRedirectedToAFileCrashesThePageAndTheSpaRunsAgain) {
       }
     return beats;
   };
-  ASSERT_TRUE(wait_until([&] { return beats_of("") > 0; }, 60s));
+  ASSERT_TRUE(wait_until([&] { return beats_of("") > 0; }, 60s, kLookEvery));
   const std::string first_load = load;
 
   shop.queue({{"iframe", frames.origin() + "/frame-to-file"}});
@@ -203,7 +203,7 @@ TEST_F(WebProcessEnd, AFrameRedirectedToAFileCrashesThePageAndTheSpaRunsAgain) {
     for (const auto& seen : shop.observed())
       if (seen.is_object() && seen.contains("beat") && seen["load"] != first_load) next_load = seen["load"];
     return !next_load.empty() && beats_of(next_load) >= 4;
-  }, 30s));
+  }, 30s, kLookEvery));
   EXPECT_EQ(log_lines("web process of window main ended"), 1);
   exit_from_the_till(shop);
 }
@@ -216,10 +216,10 @@ TEST_F(WebProcessEnd, APageThatCrashesOnEveryLoadIsReloadedAtABoundedPace) {
   const std::string page = "/till?frame=" + frames.origin() + "/frame-to-file";
   write_file(sandbox_.server_txt(), shop.origin() + page);
   start();
-  ASSERT_TRUE(wait_until([&] { return !arrivals(shop, page).empty(); }, 60s));
+  ASSERT_TRUE(wait_until([&] { return !arrivals(shop, page).empty(); }, 60s, kLookEvery));
   const int64_t first = arrivals(shop, page)[0];
   constexpr int64_t kWatched = 150'000'000;  // µs
-  EXPECT_FALSE(wait_until([&] { return !terminal_.running(); }, 150s)) << "the program ended";
+  EXPECT_FALSE(wait_until([&] { return !terminal_.running(); }, 150s, kLookEvery)) << "the program ended";
 
   std::vector<int64_t> reloads;
   for (int64_t at : arrivals(shop, page))

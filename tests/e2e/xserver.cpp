@@ -6,8 +6,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -44,34 +42,18 @@ std::string title_of(Display* dpy, Window w) {
 }  // namespace
 
 XServer::XServer() {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return;
-  }
-  SpawnOptions options;
-  options.argv = {"/usr/bin/Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
-                  "1920x1080x24", "-nolisten", "tcp", "-noreset"};
-  options.env = current_environment();
-  options.keep_fd = pipe_fds[1];
-  options.output = "/dev/null";
-  server_ = Child::spawn(options);
-  ::close(pipe_fds[1]);
-  const std::string number = read_line(pipe_fds[0], std::chrono::seconds(30));
-  ::close(pipe_fds[0]);
-  if (number.empty()) {
+  if (!server_.started()) {
     ADD_FAILURE() << "Xvfb did not report its display";
     return;
   }
-  display_ = ":" + number;
   XSetErrorHandler(ignore_x_errors);
-  connection_ = XOpenDisplay(display_.c_str());
-  if (connection_ == nullptr) ADD_FAILURE() << "cannot open display " << display_;
+  connection_ = XOpenDisplay(display().c_str());
+  if (connection_ == nullptr) ADD_FAILURE() << "cannot open display " << display();
 }
 
 XServer::~XServer() {
   disconnect();
-  server_.kill();
+  server_.stop();
 }
 
 void XServer::disconnect() {
@@ -125,13 +107,13 @@ void XServer::request_close(const TopWindow& window) {
 
 void XServer::press(const std::string& keys) {
   auto env = current_environment();
-  env["DISPLAY"] = display_;
+  env["DISPLAY"] = display();
   EXPECT_EQ(run_to_end({"/usr/bin/xdotool", "key", keys}, env), 0) << "xdotool key " << keys;
 }
 
 void XServer::click(const TopWindow& window, int x, int y) {
   auto env = current_environment();
-  env["DISPLAY"] = display_;
+  env["DISPLAY"] = display();
   const std::string id = std::to_string(window.id);
   EXPECT_EQ(run_to_end({"/usr/bin/xdotool", "windowfocus", id}, env), 0);
   EXPECT_EQ(run_to_end({"/usr/bin/xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y),
@@ -142,7 +124,7 @@ void XServer::click(const TopWindow& window, int x, int y) {
 
 void XServer::type(const std::string& text) {
   auto env = current_environment();
-  env["DISPLAY"] = display_;
+  env["DISPLAY"] = display();
   EXPECT_EQ(run_to_end({"/usr/bin/xdotool", "type", "--delay", "40", "--", text}, env), 0)
       << "xdotool type " << text;
 }

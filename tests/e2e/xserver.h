@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "child.h"
+#include "support/xvfb.h"
 
 struct _XDisplay;
 
@@ -25,7 +26,7 @@ class XServer {
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 
-  const std::string& display() const { return display_; }  // ":N"
+  const std::string& display() const { return server_.display(); }  // ":N"
 
   // The shown top-level windows with their titles.
   std::vector<TopWindow> windows();
@@ -47,8 +48,7 @@ class XServer {
   void disconnect();
 
  private:
-  Child server_;
-  std::string display_;
+  orvane::test::Xvfb server_{"1920x1080x24"};
   _XDisplay* connection_ = nullptr;
 };
 

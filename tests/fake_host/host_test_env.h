@@ -1,10 +1,9 @@
 #pragma once
 // Helpers of the tests that run the stand-in print host: the stand-in placed as orvane-host,
-// and waiting on files with a generous deadline. The private home comes along with them.
+// and waiting on its files. The private home, whole files and waiting come along with them.
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,7 +11,9 @@
 #include <vector>
 
 #include "host/print_host.h"
+#include "support/files.h"
 #include "support/private_home.h"
+#include "support/wait.h"
 
 namespace orvane::test {
 
@@ -51,13 +52,6 @@ class FakeHostFolder {
 
 // The built stand-in program.
 fs::path fake_host_program();
-
-// Polls `done` until it holds or `deadline` passes.
-bool wait_until(const std::function<bool()>& done,
-                std::chrono::milliseconds deadline = std::chrono::seconds(60));
-
-std::string read_text(const fs::path& file);
-void write_text(const fs::path& file, const std::string& content);
 
 // True once `pid` names no process (nor a zombie) any more.
 bool process_gone(pid_t pid);

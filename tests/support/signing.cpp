@@ -10,14 +10,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <utility>
 #include <vector>
 
 extern char** environ;
 
-namespace orvane::testing {
+namespace orvane::test {
 namespace {
 
 [[noreturn]] void die(const std::string& why) {
@@ -66,29 +64,6 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-test-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) die("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::filesystem::path& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
 MinisignTool::MinisignTool()
     : public_key_(dir_.path() / "key.pub"), secret_key_(dir_.path() / "key.sec") {
   run({"minisign", "-G", "-W", "-p", public_key_.string(), "-s", secret_key_.string()});
@@ -97,7 +72,7 @@ MinisignTool::MinisignTool()
 MinisignTool::MinisignTool(std::filesystem::path public_key, std::filesystem::path secret_key)
     : public_key_(std::move(public_key)), secret_key_(std::move(secret_key)) {}
 
-std::string MinisignTool::public_key_file() const { return read_file(public_key_); }
+std::string MinisignTool::public_key_file() const { return read_text(public_key_); }
 
 std::string MinisignTool::public_key_base64() const { return base64_encode(public_key_file()); }
 
@@ -105,7 +80,7 @@ std::string MinisignTool::sign(std::string_view data, const std::string& trusted
                                bool legacy) const {
   const auto file = dir_.path() / "payload";
   const auto sig = dir_.path() / "payload.minisig";
-  write_file(file, data);
+  write_text(file, data);
   std::vector<std::string> args = {
       "minisign", "-S",          "-s", secret_key_.string(),
       "-m",       file.string(), "-x", sig.string()};
@@ -115,7 +90,7 @@ std::string MinisignTool::sign(std::string_view data, const std::string& trusted
     args.push_back(trusted_comment);
   }
   run(args);
-  return read_file(sig);
+  return read_text(sig);
 }
 
 SodiumSigner::SodiumSigner() {
@@ -154,4 +129,4 @@ std::string SodiumSigner::sign(std::string_view data, std::string_view trusted_c
          base64_encode(std::string(reinterpret_cast<const char*>(global_sig), 64)) + "\n";
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test

@@ -6,25 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace orvane::testing {
+#include "support/files.h"
+
+namespace orvane::test {
 
 std::string base64_encode(std::string_view bytes);
-
-// A temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view content);
 
 // A key pair made with `minisign -G -W` in a folder of its own.
 class MinisignTool {
@@ -61,4 +47,4 @@ class SodiumSigner {
   unsigned char secret_key_[64];
 };
 
-}  // namespace orvane::testing
+}  // namespace orvane::test

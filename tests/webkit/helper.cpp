@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -14,6 +13,7 @@
 #include "shell/app.h"
 #include "shell/dialogs.h"
 #include "shell/shortcut.h"
+#include "support/files.h"
 
 using namespace orvane;
 using namespace orvane::shell;
@@ -21,8 +21,8 @@ using namespace orvane::shell;
 namespace {
 
 AppContext context() {
-  static test::PageStore store = [] {
-    test::PageStore s;
+  static shell::test::PageStore store = [] {
+    shell::test::PageStore s;
     s.add("/page.html",
           "<!doctype html><title>page</title><script>console.error('noise');</script>");
     return s;
@@ -31,13 +31,6 @@ AppContext context() {
   c.identity = {"Helper", "1.0.0", "org.example.shell-helper"};
   c.pages = store.table();
   return c;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void append(const std::string& path, const std::string& line) {
@@ -69,7 +62,7 @@ int main(int argc, char** argv) {
     const std::string marker = argv[2];
     std::string args;
     for (int i = 3; i < argc; ++i) args += std::string(" ") + argv[i];
-    const bool second = !slurp(marker).empty();
+    const bool second = !orvane::test::read_text(marker).empty();
     builder.setup([=](const AppHandle& app) -> Status {
       auto s = shortcuts->register_shortcut("Ctrl+Shift+S", {});
       if (!second) {

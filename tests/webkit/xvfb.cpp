@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
-#include "xvfb_server.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -14,17 +15,15 @@ class XvfbEnvironment : public ::testing::Environment {
   void SetUp() override {
     // What the shell keeps in the cache folder (compiled rule lists) stays in the build tree.
     ::setenv("XDG_CACHE_HOME", SHELL_TEST_CACHE_DIR, 1);
-    pid_ = orvane::shell::test::start_xvfb();
-    ASSERT_GT(pid_, 0) << "Xvfb did not start";
+    server_ = std::make_unique<orvane::test::Xvfb>();
+    ASSERT_TRUE(server_->started()) << "Xvfb did not start";
+    ::setenv("DISPLAY", server_->display().c_str(), 1);
   }
 
-  void TearDown() override {
-    orvane::shell::test::stop_xvfb(pid_);
-    pid_ = -1;
-  }
+  void TearDown() override { server_.reset(); }
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<orvane::test::Xvfb> server_;
 };
 
 const auto* const kXvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);

@@ -10,16 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/glib_handle.h"
+
 namespace orvane {
 namespace {
 
 constexpr int kCallTimeoutMs = 3000;
 constexpr const char* kSystemd = "org.freedesktop.systemd1";
 
-struct VariantUnref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
+using glib::Variant;
 
 struct Bus {
   GDBusConnection* connection = nullptr;

@@ -30,7 +30,7 @@ TEST(Base64Decode, RoundTripsEveryByteAtEveryLength) {
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   for (std::size_t len = 0; len <= all.size(); len += 1) {
     const std::string bytes = all.substr(all.size() - len);
-    auto out = base64_decode(testing::base64_encode(bytes));
+    auto out = base64_decode(test::base64_encode(bytes));
     ASSERT_TRUE(out.has_value()) << len << ": " << out.error().message;
     EXPECT_EQ(*out, bytes);
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/http_client.h"
+#include "support/files.h"
 
 extern char** environ;
 
@@ -69,9 +70,8 @@ std::optional<std::string> accepted_port(int fd) {
 }
 
 TEST(HttpClientTls, RefusesACertificateNoTrustedAuthoritySigned) {
-  char dir_template[] = "/tmp/orvane-tls-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir_template), nullptr);
-  const fs::path dir = dir_template;
+  const test::TempDir temp;
+  const fs::path& dir = temp.path();
   const std::string key = dir / "key.pem";
   const std::string cert = dir / "cert.pem";
   ASSERT_EQ(run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
@@ -94,7 +94,6 @@ TEST(HttpClientTls, RefusesACertificateNoTrustedAuthoritySigned) {
   ::kill(server, SIGKILL);
   ::waitpid(server, nullptr, 0);
   ::close(out);
-  fs::remove_all(dir);
 
   ASSERT_TRUE(port) << "openssl s_server did not start";
   ASSERT_FALSE(*answer);

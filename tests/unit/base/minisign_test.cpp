@@ -11,8 +11,8 @@
 namespace orvane {
 namespace {
 
-using testing::MinisignTool;
-using testing::SodiumSigner;
+using test::MinisignTool;
+using test::SodiumSigner;
 
 const std::string kTimestamped = "timestamp:1700000000\tfile:Orvane.Terminal.Setup-0.9.0.exe";
 
@@ -131,7 +131,7 @@ TEST(MinisignVerify, RefusesChangedDataAndChangedTrustedComment) {
   EXPECT_EQ(verify(key, edited, data), "The signature verification failed");
   std::string sig_bytes = *base64_decode(line_of(sig, 1));
   sig_bytes[20] ^= 0x40;
-  EXPECT_EQ(verify(key, replace_line(sig, 1, testing::base64_encode(sig_bytes)), data),
+  EXPECT_EQ(verify(key, replace_line(sig, 1, test::base64_encode(sig_bytes)), data),
             "The signature verification failed");
 }
 
@@ -168,7 +168,7 @@ TEST(MinisignDecode, AcceptsAPublicKeyTaggedPrehashed) {
   const std::string file = tool.public_key_file();
   std::string record = *base64_decode(line_of(file, 1));
   record[1] = 'D';
-  const std::string tagged = replace_line(file, 1, testing::base64_encode(record));
+  const std::string tagged = replace_line(file, 1, test::base64_encode(record));
   EXPECT_EQ(verify(key_of(tagged), tool.sign("data"), "data"), "ok");
 }
 
@@ -179,7 +179,7 @@ TEST(MinisignDecode, RefusesMalformedPublicKeys) {
   const std::string encoding = "Invalid encoding in minisign data";
   const std::string algorithm = "This signature algorithm is not supported by this implementation";
   auto with_record = [&](std::string r) {
-    return replace_line(file, 1, testing::base64_encode(r));
+    return replace_line(file, 1, test::base64_encode(r));
   };
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", encoding},
@@ -210,15 +210,15 @@ TEST(MinisignDecode, RefusesMalformedSignatures) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", encoding},
       {line_of(sig, 0) + "\n" + line_of(sig, 1) + "\n" + line_of(sig, 2) + "\n", encoding},
-      {replace_line(sig, 1, testing::base64_encode(record.substr(0, 73))), encoding},
+      {replace_line(sig, 1, test::base64_encode(record.substr(0, 73))), encoding},
       {replace_line(sig, 1, "not base64!"), encoding},
       {replace_line(sig, 2, "trusted comment:comment"), encoding},
       {replace_line(sig, 2, "Trusted comment: comment"), encoding},
       {replace_line(sig, 2, "untrusted comment: comment"), encoding},
-      {replace_line(sig, 3, testing::base64_encode(global.substr(1))), encoding},
+      {replace_line(sig, 3, test::base64_encode(global.substr(1))), encoding},
       {replace_line(sig, 3, ""), encoding},
-      {replace_line(sig, 1, testing::base64_encode("Ex" + record.substr(2))), algorithm},
-      {replace_line(sig, 1, testing::base64_encode("DD" + record.substr(2))), algorithm},
+      {replace_line(sig, 1, test::base64_encode("Ex" + record.substr(2))), algorithm},
+      {replace_line(sig, 1, test::base64_encode("DD" + record.substr(2))), algorithm},
   };
   for (const auto& [text, message] : cases) {
     auto decoded = decode_minisign_signature(text);

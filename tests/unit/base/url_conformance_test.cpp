@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
 #include "base/url.h"
+#include "support/files.h"
 
 namespace orvane {
 namespace {
@@ -68,10 +67,8 @@ std::string replace_lone_surrogates(const std::string& text) {
 }
 
 nlohmann::json load_cases() {
-  std::ifstream in(ORVANE_URL_TESTDATA, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return nlohmann::json::parse(replace_lone_surrogates(text.str()), nullptr, false);
+  return nlohmann::json::parse(replace_lone_surrogates(test::read_text(ORVANE_URL_TESTDATA)),
+                               nullptr, false);
 }
 
 // Describes how our result differs from the expectation, or "" when it matches.

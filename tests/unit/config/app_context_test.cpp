@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "config/app_context.h"
+#include "config/built_in_updater_settings.h"
 #include "config/identity.h"
 #include "config/page_table.h"
-#include "config/updater_settings.h"
 
 namespace orvane {
 namespace {
@@ -28,7 +28,7 @@ TEST(AppContextTest, FacilitySettingsHoldOnlyTheUpdater) {
   auto context = build_app_context(make_embedded_pages());
   ASSERT_TRUE(context);
   ASSERT_EQ(context->facility_settings.size(), 1u);
-  EXPECT_EQ(context->facility_settings.at("updater"), updater_settings());
+  EXPECT_EQ(context->facility_settings.at("updater"), built_in_updater_settings());
 }
 
 TEST(AppContextTest, WindowIconIsSolid2962FF) {

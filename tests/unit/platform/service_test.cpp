@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -22,6 +21,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "support/read_line.h"
 
 extern char** environ;
 
@@ -201,7 +202,7 @@ class PrivateBus : public testing::Test {
     ASSERT_EQ(posix_spawnp(&daemon_, argv[0], &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
-    address_ = read_line(out[0]);
+    address_ = test::read_line(out[0], std::chrono::seconds(30));
     ::close(out[0]);
     ASSERT_FALSE(address_.empty()) << "dbus-daemon did not start";
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
@@ -212,18 +213,6 @@ class PrivateBus : public testing::Test {
       ::waitpid(daemon_, nullptr, 0);
     }
     fs::remove_all(root_);
-  }
-
-  static std::string read_line(int fd) {
-    std::string line;
-    for (;;) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 30000) <= 0) return "";
-      char c;
-      if (::read(fd, &c, 1) != 1) return "";
-      if (c == '\n') return line;
-      line += c;
-    }
   }
 
   fs::path root_;

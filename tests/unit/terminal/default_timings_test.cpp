@@ -1,18 +1,19 @@
-// The times and counts the program runs with. The program registers no timings of its own,
-// so each is read the way the program reads it when nothing is registered, not restated.
+// The times and counts the program runs with. The program's terminal state is built with no
+// timings of its own, so each is read the way the program reads it, not restated.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 #include "health/health_check.h"
 #include "host/print_host.h"
 #include "support/stand_in_app.h"
-#include "terminal/connection_monitor.h"
-#include "terminal/terminal_timings.h"
-#include "terminal_update/update_schedule.h"
+#include "terminal/main_window/connection_monitor.h"
+#include "terminal/terminal_state.h"
+#include "update/schedule.h"
 
 namespace orvane {
 namespace {
@@ -49,8 +50,9 @@ int failures_before_the_warning() {
 }
 
 TEST(DefaultTimings, AreTheOnesTheProgramRunsWith) {
-  // The program's application, like this one, has no timings facility.
-  const TerminalTimings terminal = terminal_timings(test::stand_in_app());
+  // The program's application, like this one, holds a terminal state built with no timings.
+  const TerminalTimings terminal =
+      terminal_timings(test::stand_in_app({}, {std::make_shared<TerminalState>()}));
   const SupervisorTimings host = print_host_timings();
   const struct {
     const char* what;

@@ -5,14 +5,13 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <thread>
 
 #include "fixture.h"
 #include "shell/dialogs.h"
 #include "shell/shortcut.h"
+#include "support/files.h"
 
 namespace orvane::shell::test {
 namespace {
@@ -178,28 +177,15 @@ TEST_F(AppTest, MonitorsComeFromTheDisplayWithoutAStandIn) {
   EXPECT_EQ(real->size(), 1u) << "Xvfb has one screen";
 }
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct TempDir {
-  TempDir() {
-    char name[] = "/tmp/shell-app-test-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
+using orvane::test::read_text;
+using orvane::test::TempDir;
 
 TEST_F(AppTest, RestartPassesTheExitEventThenStartsAgainWithTheSameArguments) {
   TempDir dir;
-  auto marker = (dir.path / "marker").string();
+  auto marker = (dir.path() / "marker").string();
   Child child({SHELL_TEST_HELPER, "restart", marker, "one", "two words"});
   EXPECT_EQ(child.wait(), 0);
-  EXPECT_EQ(read_file(marker), "first grabbed\nexit restart\nsecond one two words grabbed\nexit\n");
+  EXPECT_EQ(read_text(marker), "first grabbed\nexit restart\nsecond one two words grabbed\nexit\n");
 }
 
 // Without the compositor nothing draws through GL, so the program must not pay for setting it
@@ -213,17 +199,17 @@ class AppWithoutCompositorTest : public AppTest {
 };
 
 TEST_F(AppWithoutCompositorTest, EglIsNotSetUpWhileTheApplicationStarts) {
-  EXPECT_EQ(read_file("/proc/self/maps").find("libEGL_mesa"), std::string::npos);
+  EXPECT_EQ(read_text("/proc/self/maps").find("libEGL_mesa"), std::string::npos);
   const Window w = open("main", WindowUrl::app("page.html"));
   EXPECT_TRUE(wait_title("main", "page"));
 }
 
 TEST_F(AppTest, StandardErrorCarriesNoLibraryNoiseAndExitEndsAnOpenDialog) {
   TempDir dir;
-  auto err = (dir.path / "stderr").string();
+  auto err = (dir.path() / "stderr").string();
   Child child({SHELL_TEST_HELPER, "noise"}, err);
   EXPECT_EQ(child.wait(), 3);
-  EXPECT_EQ(read_file(err), "");
+  EXPECT_EQ(read_text(err), "");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "fixture.h"
+#include "support/files.h"
 
 namespace orvane::shell::test {
 namespace {
@@ -25,22 +25,9 @@ class DownloadTest : public ShellTest {
     server_.http().Get("/binary.bin", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("binary contents", "application/x-orvane-unknown");
     });
-    char name[] = "/tmp/shell-download-test-XXXXXX";
-    dir_ = mkdtemp(name);
-  }
-  void TearDown() override {
-    ShellTest::TearDown();
-    std::filesystem::remove_all(dir_);
   }
 
-  std::string read(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  std::filesystem::path dir_;
+  orvane::test::TempDir dir_;
 };
 
 TEST_F(DownloadTest, TheHookReplacesTheDestinationAndAnExistingFileIsOverwritten) {
@@ -53,7 +40,7 @@ TEST_F(DownloadTest, TheHookReplacesTheDestinationAndAnExistingFileIsOverwritten
                         {"/binary.bin", "binary.bin", "binary contents"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    auto target = dir_ / (std::string("chosen-") + c.proposed_name);
+    auto target = dir_.path() / (std::string("chosen-") + c.proposed_name);
     std::ofstream(target) << "old contents that are longer than the new ones";
     std::vector<DownloadEvent> events;
     auto w = window(std::string("main") + c.proposed_name,
@@ -74,7 +61,7 @@ TEST_F(DownloadTest, TheHookReplacesTheDestinationAndAnExistingFileIsOverwritten
     EXPECT_EQ(std::filesystem::path(events[0].destination).filename(), c.proposed_name);
     EXPECT_TRUE(events[1].success);
     EXPECT_EQ(events[1].path, target.string());
-    EXPECT_EQ(read(target), c.contents);
+    EXPECT_EQ(orvane::test::read_text(target), c.contents);
   }
 }
 
@@ -83,7 +70,7 @@ TEST_F(DownloadTest, ARefusedDownloadWritesNothing) {
   auto w = window("main", WindowUrl::external(*Url::parse(server_.origin() + "/app")))
                .on_download([&](const WebView&, DownloadEvent& e) {
                  events.push_back(e);
-                 e.destination = (dir_ / "never.txt").string();
+                 e.destination = (dir_.path() / "never.txt").string();
                  return false;
                })
                .build();
@@ -93,7 +80,7 @@ TEST_F(DownloadTest, ARefusedDownloadWritesNothing) {
   ASSERT_TRUE(
       wait([&] { return !events.empty() && events.back().kind == DownloadEvent::Kind::Finished; }));
   EXPECT_FALSE(events.back().success);
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "never.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "never.txt"));
   EXPECT_EQ(w->webview().url()->pathname(), "/app") << "the page stays";
 }
 

@@ -2,14 +2,14 @@
 
 #include <stdlib.h>
 
-#include "common/current_server_url.h"
 #include "config/app_context.h"
 #include "config/page_table.h"
 #include "display_environment.h"
 #include "shell/shortcut.h"
 #include "shell/gtk/test_probe/testing.h"
-#include "terminal/dispatch.h"
-#include "terminal/run_event_hook.h"
+#include "terminal/main_window/run_event_hook.h"
+#include "terminal/page_commands/dispatch.h"
+#include "terminal/terminal_state.h"
 
 namespace orvane::test {
 namespace {
@@ -40,6 +40,7 @@ void PageCommandTest::SetUp() {
   shell::AppBuilder builder;
   builder.facility(shell::make_global_shortcut_facility());
   builder.facility(host_.shared_print_host());
+  builder.facility(state_);
   builder.command_handler(dispatch_ipc_command);
   builder.ephemeral_web_data(true);
   auto context = build_app_context(make_embedded_pages());
@@ -59,7 +60,7 @@ void PageCommandTest::SetUp() {
 void PageCommandTest::TearDown() {
   // A main window's update task logs its first check at once; it must not write after the
   // home is gone.
-  if (current_server_url())
+  if (state_->current_server_url())
     wait([&] { return !starting_with(log(), "terminal update ").empty(); }, 15s);
   // The shell's windows go before the print host folder and the home they use.
   for (const auto& window : handle().windows()) (void)window.close();

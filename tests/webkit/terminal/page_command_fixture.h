@@ -18,6 +18,7 @@
 #include "host_test_env.h"
 #include "shell/app.h"
 #include "support/test_http_server.h"
+#include "terminal/terminal_state.h"
 
 namespace orvane::test {
 
@@ -58,6 +59,7 @@ class PageCommandTest : public testing::Test {
   PrivateHome home_;
   FakeHostFolder host_{home_.root() / "app"};
   TestHttpServer server_;
+  const std::shared_ptr<TerminalState> state_ = std::make_shared<TerminalState>();
   std::unique_ptr<shell::App> app_;
   std::vector<std::optional<int>> exit_requests_;
   int calls_ = 0;

@@ -1,7 +1,0 @@
-#include "terminal_update/update_in_progress.h"
-
-namespace orvane {
-
-std::atomic<bool> update_in_progress{false};
-
-}  // namespace orvane
