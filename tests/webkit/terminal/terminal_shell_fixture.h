@@ -7,11 +7,9 @@
 
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,8 +18,9 @@
 #include "display_environment.h"
 #include "shell/app.h"
 #include "shell/dialogs.h"
-#include "shell/shortcut.h"
 #include "shell/gtk/test_probe/testing.h"
+#include "shell/shortcut.h"
+#include "support/files.h"
 #include "support/private_home.h"
 #include "support/test_http_server.h"
 #include "terminal/terminal_state.h"
@@ -110,12 +109,7 @@ class TerminalShellTest : public testing::Test {
   bool wait(const std::function<bool()>& done, std::chrono::milliseconds deadline = 30s) {
     return shell::testing::pump_until(done, deadline);
   }
-  std::string log() const {
-    std::ifstream in(home_.data_dir() / "debug.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string log() const { return test::read_text(home_.data_dir() / "debug.log"); }
 
   test::PrivateHome home_;
   const fs::path root_ = home_.root();
