@@ -48,6 +48,8 @@ Status remove_leftover(const std::filesystem::path& temp) {
   std::optional<Fd> held;
   if (S_ISREG(named.st_mode)) {
     held.emplace(::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // Its saver renamed it meanwhile: what stands there now may be the next saver's.
+    if (held->get() < 0 && errno == ENOENT) return {};
     // A file we may not even read is no temporary of ours; it goes like any leftover.
     if (held->get() >= 0) {
       struct stat opened {};
