@@ -1,6 +1,11 @@
 #include "terminal/terminal_state.h"
 
+#include "update/check.h"
+
 namespace orvane {
+
+TerminalState::TerminalState(const TerminalTimings& timings)
+    : timings_(timings), update_checker_(std::make_shared<UpdateChecker>()) {}
 
 std::optional<Url> TerminalState::current_server_url() const {
   const std::lock_guard lock(mutex_);
@@ -29,6 +34,11 @@ std::shared_ptr<TerminalState> terminal_state(const shell::AppHandle& app) {
 TerminalTimings terminal_timings(const shell::AppHandle& app) {
   const auto state = terminal_state(app);
   return state ? state->timings() : TerminalTimings{};
+}
+
+std::shared_ptr<UpdateChecker> update_checker(const shell::AppHandle& app) {
+  const auto state = terminal_state(app);
+  return state ? state->update_checker() : std::make_shared<UpdateChecker>();
 }
 
 }  // namespace orvane

@@ -1,7 +1,7 @@
 #pragma once
 // What the running terminal holds beside its windows: the server the main window was last
 // opened on, the guards of the main window's opening, of its grant and of the setup
-// submissions, and the timings. The application owns it: the program registers one with
+// submissions, the timings, and the update checker that the update tasks share. The application owns it: the program registers one with
 // its application, and each part finds it through the application's handle.
 
 #include <atomic>
@@ -17,12 +17,14 @@
 
 namespace orvane {
 
+class UpdateChecker;
+
 // Why the main window cannot open in an application built without a terminal state.
 inline constexpr std::string_view kNoTerminalState = "the application has no terminal state";
 
 class TerminalState : public shell::Facility {
  public:
-  explicit TerminalState(const TerminalTimings& timings = {}) : timings_(timings) {}
+  explicit TerminalState(const TerminalTimings& timings = {});
   std::string_view name() const override { return "terminal-state"; }
 
   // The address the main window was last opened on, for the page guard: none until the
@@ -48,6 +50,9 @@ class TerminalState : public shell::Facility {
   TerminalTimings timings() const;
   void set_timings(const TerminalTimings& timings);
 
+  // Shared, not lent: the update tasks that hold it never end.
+  std::shared_ptr<UpdateChecker> update_checker() const { return update_checker_; }
+
  private:
   mutable std::mutex mutex_;  // guards current_server_url_ and timings_
   std::optional<Url> current_server_url_;
@@ -55,6 +60,7 @@ class TerminalState : public shell::Facility {
   std::atomic<bool> main_window_opening_{false};
   std::atomic<bool> remote_capability_added_{false};
   std::mutex submissions_;
+  const std::shared_ptr<UpdateChecker> update_checker_;
 };
 
 // The application's terminal state, or null when it was built without one.
@@ -62,5 +68,9 @@ std::shared_ptr<TerminalState> terminal_state(const shell::AppHandle& app);
 
 // The timings of the application's terminal state; the defaults when it has none.
 TerminalTimings terminal_timings(const shell::AppHandle& app);
+
+// The update checker of the application's terminal state; a checker of its own when it has
+// none.
+std::shared_ptr<UpdateChecker> update_checker(const shell::AppHandle& app);
 
 }  // namespace orvane

@@ -43,7 +43,7 @@ UpdateSource update_source(const shell::AppHandle& app);
 bool is_newer_release(const SemVer& running_version, const shell::ReleaseRecord& release);
 
 // Runs the update checks and knows whether an update downloads or installs: while one does,
-// no check runs. The program's update tasks share one (src/update/schedule.cpp).
+// no check runs. The program's update tasks share one.
 class UpdateChecker {
  public:
   UpdateOutcome check_and_install(const UpdateSource& source, const Url& server,

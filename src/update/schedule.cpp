@@ -7,15 +7,6 @@
 #include "platform/local_time.h"
 
 namespace orvane {
-namespace {
-
-// One update at a time in the whole program: the installer that takes over ends it.
-UpdateChecker& program_update_checker() {
-  static UpdateChecker checker;
-  return checker;
-}
-
-}  // namespace
 
 bool in_maintenance_window(int local_seconds_of_day) {
   return local_seconds_of_day >= kMaintenanceWindowStart &&
@@ -70,17 +61,16 @@ void UpdateChecker::run_check(const shell::AppHandle& app, const Url& server,
   run_check(update_source(app), server, install_allowed);
 }
 
-void update_loop(shell::AppHandle app, Url server) {
-  UpdateChecker& checker = program_update_checker();
+void update_loop(shell::AppHandle app, Url server, std::shared_ptr<UpdateChecker> checker) {
   run_update_schedule(
-      [&](bool install_allowed) { checker.run_check(app, server, install_allowed); },
+      [&](bool install_allowed) { checker->run_check(app, server, install_allowed); },
       system_update_timers());
   // The real sleep never ends the schedule; should it, the task still never completes.
   for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }
 
-void update_check_now(shell::AppHandle app, Url server) {
-  program_update_checker().run_check(app, server, true);
+void update_check_now(shell::AppHandle app, Url server, std::shared_ptr<UpdateChecker> checker) {
+  checker->run_check(app, server, true);
 }
 
 }  // namespace orvane

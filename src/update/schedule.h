@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "base/url.h"
@@ -38,9 +39,10 @@ void run_update_schedule(const std::function<void(bool install_allowed)>& check,
 // The line written for an outcome, none for NoUpdate.
 std::optional<std::string> update_outcome_line(const UpdateOutcome& outcome);
 
-// Task bodies; each owns its copies of the handle and the address. They share the program's
-// one update checker. update_loop never ends.
-[[noreturn]] void update_loop(shell::AppHandle app, Url server);
-void update_check_now(shell::AppHandle app, Url server);
+// Task bodies; each owns its copies of the handle, the address and the checker, which the
+// program's tasks share so that one update runs at a time. update_loop never ends.
+[[noreturn]] void update_loop(shell::AppHandle app, Url server,
+                              std::shared_ptr<UpdateChecker> checker);
+void update_check_now(shell::AppHandle app, Url server, std::shared_ptr<UpdateChecker> checker);
 
 }  // namespace orvane

@@ -56,7 +56,9 @@ void monitor_connection(shell::AppHandle app, Url server_url) {
     const auto version = read_server_version(server_url);
     if (const auto before = count_healthy_check(state, version)) {
       debug_log("server version " + *before + " -> " + *version + "; checking for a terminal update");
-      (void)app.spawn([app, server_url] { update_check_now(app, server_url); });
+      (void)app.spawn([app, server_url, checker = update_checker(app)] {
+        update_check_now(app, server_url, checker);
+      });
     }
   }
 }

@@ -27,7 +27,7 @@ struct OpeningGuard {
   ~OpeningGuard() { state.end_main_window_opening(); }
 };
 
-void start_workers(const shell::AppHandle& app, const Url& server_url,
+void start_workers(const shell::AppHandle& app, const TerminalState& state, const Url& server_url,
                    const std::optional<std::string>& registration,
                    const std::string& shell_version) {
   if (const auto host = print_host(app); registration && host) {
@@ -40,7 +40,9 @@ void start_workers(const shell::AppHandle& app, const Url& server_url,
       !started) {
     debug_log("ERROR: the connection monitor could not start: " + started.error().message);
   }
-  (void)app.spawn([app, server_url] { update_loop(app, server_url); });
+  (void)app.spawn([app, server_url, checker = state.update_checker()] {
+    update_loop(app, server_url, checker);
+  });
   register_reset_shortcut(app);
 }
 
@@ -85,7 +87,7 @@ Status open_main_window_and_workers(const shell::AppHandle& app, const Url& serv
     auto shown = webview.url();
     return main_window_reload_url(server_url, shown ? std::optional<Url>(*shown) : std::nullopt, unix_seconds());
   });
-  start_workers(app, server_url, registration, shell_version);
+  start_workers(app, *state, server_url, registration, shell_version);
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "support/stand_in_app.h"
+#include "update/check.h"
 
 namespace orvane {
 namespace {
@@ -61,6 +62,17 @@ TEST(TerminalState, TheApplicationsStateGivesItsTimings) {
   const shell::AppHandle without = test::stand_in_app();
   EXPECT_EQ(terminal_state(without), nullptr);
   EXPECT_EQ(terminal_timings(without).monitor_interval, TerminalTimings{}.monitor_interval);
+}
+
+// The update tasks of one application claim the same checker, so an update that one of them
+// runs keeps the other from checking.
+TEST(TerminalState, TheApplicationsUpdateTasksShareOneChecker) {
+  const auto state = std::make_shared<TerminalState>();
+  const shell::AppHandle app = test::stand_in_app({}, {state});
+  ASSERT_TRUE(update_checker(app)->claim());
+  EXPECT_TRUE(update_checker(app)->in_progress());
+  EXPECT_FALSE(state->update_checker()->claim());
+  EXPECT_FALSE(TerminalState().update_checker()->in_progress());
 }
 
 }  // namespace
