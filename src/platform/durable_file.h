@@ -16,6 +16,8 @@ Result<std::string> read_file(const std::filesystem::path& file);
 
 // The moments of a replacement that a crash may cut, in their order.
 enum class ReplaceStep { Opened, Written, Flushed, Renamed, Done };
+// Hears each moment of a replacement as it passes (crash tests stop a replacement there).
+using ReplaceStepObserver = std::function<void(ReplaceStep)>;
 
 // Replaces `target` by a file holding `bytes` (0600): writes them to `temp`, flushes it to
 // the disk, renames it over `target` and flushes the folder. `temp` is made afresh for every
@@ -23,9 +25,7 @@ enum class ReplaceStep { Opened, Written, Flushed, Renamed, Done };
 // first, never opened for writing, so nothing but the new file ever receives the bytes. On a
 // failure `temp` is removed as far as possible and `target` is as it was. Savers in other
 // processes that use the same `temp` take their turns.
-// `reached`, when given, hears each moment of the replacement as it passes (crash tests stop
-// a replacement there).
-using ReplaceStepObserver = std::function<void(ReplaceStep)>;
+// `reached`, when given, hears each moment of the replacement.
 Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
                     std::string_view bytes, const ReplaceStepObserver& reached = {});
 
