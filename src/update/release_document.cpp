@@ -1,6 +1,7 @@
 #include "update/release_document.h"
 
 #include "json/json_text.h"
+#include "update/installer_binding.h"
 
 namespace orvane::detail {
 namespace {
@@ -48,9 +49,7 @@ Result<ReleaseDocument> read_release_document(std::string_view body, std::string
   const auto version = doc.find("version");
   if (version == doc.end()) return bad_document("missing field `version`");
   if (!version->is_string()) return bad_document("`version` is not a string");
-  std::string_view text = version->get_ref<const std::string&>();
-  while (text.starts_with('v')) text.remove_prefix(1);
-  auto parsed = SemVer::parse(text);
+  auto parsed = SemVer::parse(trim_version_prefix(version->get_ref<const std::string&>()));
   if (!parsed)
     return bad_document("`version` is not a semantic version: " + parsed.error().message);
   out.release.version = std::move(*parsed);
