@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -62,13 +61,9 @@ parent.postMessage('ready', '*');
 
 int main() {
   std::optional<orvane::test::Xvfb> xvfb;
-  if (!std::getenv("DISPLAY")) {
-    xvfb.emplace();
-    if (!xvfb->started()) {
-      std::fprintf(stderr, "no X display\n");
-      return 1;
-    }
-    ::setenv("DISPLAY", xvfb->display().c_str(), 1);
+  if (!orvane::test::own_display_unless_set(xvfb)) {
+    std::fprintf(stderr, "no X display\n");
+    return 1;
   }
   std::string page = kPage;
   for (auto at = page.find("ROUNDS"); at != std::string::npos; at = page.find("ROUNDS"))

@@ -104,13 +104,9 @@ int main(int argc, char** argv) {
     kinds = {argv[3]};
   }
   std::optional<orvane::test::Xvfb> xvfb;
-  if (!std::getenv("DISPLAY")) {
-    xvfb.emplace();
-    if (!xvfb->started()) {
-      std::fprintf(stderr, "no X display\n");
-      return 1;
-    }
-    ::setenv("DISPLAY", xvfb->display().c_str(), 1);
+  if (!orvane::test::own_display_unless_set(xvfb)) {
+    std::fprintf(stderr, "no X display\n");
+    return 1;
   }
   orvane::test::TestHttpServer server;
   server.route("/bench.html",

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -106,6 +107,14 @@ void Xvfb::stop() {
   if (pidfd_ >= 0) ::close(pidfd_);
   pidfd_ = -1;
   pid_ = -1;
+}
+
+bool own_display_unless_set(std::optional<Xvfb>& server) {
+  if (std::getenv("DISPLAY")) return true;
+  server.emplace();
+  if (!server->started()) return false;
+  ::setenv("DISPLAY", server->display().c_str(), 1);
+  return true;
 }
 
 }  // namespace orvane::test

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace orvane::test {
@@ -28,5 +29,9 @@ class Xvfb {
   int pidfd_ = -1;  // -1 on a kernel without pidfds: the bare number is used then
   std::string display_;
 };
+
+// For a program that draws wherever DISPLAY points: when it is unset, `server` gets an Xvfb
+// of its own and DISPLAY names it. False when that server did not start.
+bool own_display_unless_set(std::optional<Xvfb>& server);
 
 }  // namespace orvane::test
