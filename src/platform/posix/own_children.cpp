@@ -1,0 +1,154 @@
+#include "platform/own_children.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "platform/posix/fd.h"
+#include "platform/posix/group_reaper.h"
+
+namespace orvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kLookEvery = std::chrono::milliseconds(10);
+// A process killed outright is gone within moments; one that is not (stuck in the kernel)
+// is not waited for beyond this.
+constexpr auto kAfterKill = std::chrono::seconds(2);
+
+struct Entry {
+  pid_t pid;
+  pid_t parent;
+  pid_t group;
+  char state;
+};
+
+// The fields of /proc/PID/stat that matter here; false when the process is gone.
+bool read_entry(const char* pid_text, Entry& entry) {
+  const std::string path = std::string("/proc/") + pid_text + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const posix::Fd owned(fd);
+  char buffer[512];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+  if (n <= 0) return false;
+  buffer[n] = '\0';
+  // The name in parentheses may hold anything, parentheses and spaces included.
+  const std::string text(buffer, static_cast<std::size_t>(n));
+  const auto close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size()) return false;
+  char state = '?';
+  int parent = 0, group = 0;
+  if (std::sscanf(text.c_str() + close + 2, "%c %d %d", &state, &parent, &group) != 3) return false;
+  entry = {static_cast<pid_t>(std::atoi(pid_text)), parent, group, state};
+  return true;
+}
+
+std::vector<Entry> all_processes() {
+  std::vector<Entry> found;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return found;
+  while (const dirent* item = ::readdir(proc)) {
+    if (item->d_name[0] < '0' || item->d_name[0] > '9') continue;
+    Entry entry{};
+    if (read_entry(item->d_name, entry)) found.push_back(entry);
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// The process's own end of a socket pair has a peer without a name; the display's and the
+// session bus's connections have named peers.
+bool is_private_channel(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+  if (address.ss_family != AF_UNIX || length > sizeof(sa_family_t)) return false;
+  length = sizeof address;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+  return length <= sizeof(sa_family_t);
+}
+
+// Shut down rather than closed: the descriptor keeps its number, so a thread that still holds
+// it cannot reach a file opened meanwhile under that number.
+void hang_up_private_channels() {
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return;
+  const int own = ::dirfd(fds);
+  while (const dirent* item = ::readdir(fds)) {
+    if (item->d_name[0] < '0' || item->d_name[0] > '9') continue;
+    const int fd = std::atoi(item->d_name);
+    if (fd > STDERR_FILENO && fd != own && is_private_channel(fd)) ::shutdown(fd, SHUT_RDWR);
+  }
+  ::closedir(fds);
+}
+
+// Collects every ended child; children outside the group (an ended print host, an installer
+// that is done) as well, since nothing else will once the process has gone.
+void collect_ended_children() {
+  int status = 0;
+  while (::waitpid(-1, &status, WNOHANG) > 0) {
+  }
+}
+
+bool wait_until_none_left(Clock::time_point deadline) {
+  for (;;) {
+    collect_ended_children();
+    if (own_group_descendants().empty()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kLookEvery);
+  }
+}
+
+}  // namespace
+
+std::vector<pid_t> own_group_descendants() {
+  const pid_t self = ::getpid();
+  const pid_t group = ::getpgrp();
+  std::multimap<pid_t, Entry> by_parent;
+  for (const Entry& entry : all_processes()) by_parent.emplace(entry.parent, entry);
+  std::vector<pid_t> found;
+  std::vector<pid_t> parents{self};
+  while (!parents.empty()) {
+    const pid_t parent = parents.back();
+    parents.pop_back();
+    const auto [first, last] = by_parent.equal_range(parent);
+    for (auto it = first; it != last; ++it) {
+      const Entry& child = it->second;
+      if (child.group != group) continue;
+      parents.push_back(child.pid);
+      if (child.state != 'Z' && child.state != 'X') found.push_back(child.pid);
+    }
+  }
+  return found;
+}
+
+void end_own_children(std::chrono::milliseconds grace) {
+  // The reaper would otherwise take the hang-up for this process's death and end its group,
+  // this process included.
+  if (posix::GroupReaper* reaper = posix::started_group_reaper()) reaper->ending_cleanly();
+  hang_up_private_channels();
+  if (wait_until_none_left(Clock::now() + grace)) return;
+  // A new child may appear while the others are killed (the loop of a program that still
+  // runs starts another); each pass kills what is there.
+  const auto deadline = Clock::now() + kAfterKill;
+  for (;;) {
+    for (const pid_t pid : own_group_descendants()) ::kill(pid, SIGKILL);
+    if (wait_until_none_left(std::min(deadline, Clock::now() + std::chrono::milliseconds(100)))) return;
+    if (Clock::now() >= deadline) return;
+  }
+}
+
+}  // namespace orvane
