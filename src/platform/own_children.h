@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <string_view>
 #include <vector>
 
 namespace orvane {
@@ -14,6 +15,9 @@ namespace orvane {
 // The live processes below this one, through members of its process group only (a zombie
 // counts as ended).
 std::vector<pid_t> own_group_descendants();
+
+// The live children of this process whose executable's file name is `program`.
+std::vector<pid_t> own_children_running(std::string_view program);
 
 // Hangs up every private channel of this process (the unnamed socket pairs that its children
 // hold the other end of), so that each child sees the program gone and ends on its own, as it

@@ -67,6 +67,9 @@ enum class WebProcessTermination {
   Crashed,
   ExceededMemoryLimit,
   EndedByProgram,
+  // The network process that served the page ended (crashed, or ended for its memory): the
+  // web process lives on, but its page's loads and connections are gone.
+  NetworkProcessEnded,
 };
 
 struct WindowEvent {

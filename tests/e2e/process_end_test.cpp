@@ -36,8 +36,8 @@ int zombies_of(pid_t pid) {
   int found = 0;
   for (pid_t child : descendants())
     if (state_in("/proc/" + std::to_string(child) + "/stat") == 'Z' &&
-        read_text("/proc/" + std::to_string(child) + "/stat").find(") Z " + std::to_string(pid) + " ") !=
-            std::string::npos)
+        read_text("/proc/" + std::to_string(child) + "/stat")
+                .find(") Z " + std::to_string(pid) + " ") != std::string::npos)
       ++found;
   return found;
 }
@@ -86,7 +86,10 @@ TEST_F(HungPage, EveryWayOutEndsTheWebKitProcessesBeforeTheProgram) {
       {"SIGHUP", [&] { ::kill(terminal_.pid(), SIGHUP); }},
       // The page sends the command and then hangs, before any answer could reach it.
       {"the page's Exit",
-       [&] { shop.queue({{"id", 1}, {"command", "terminal_exit"}, {"args", json::object()}, {"spin", true}}); }},
+       [&] {
+         shop.queue(
+             {{"id", 1}, {"command", "terminal_exit"}, {"args", json::object()}, {"spin", true}});
+       }},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.way);
@@ -98,7 +101,8 @@ TEST_F(HungPage, EveryWayOutEndsTheWebKitProcessesBeforeTheProgram) {
     way.take();
     ASSERT_EQ(terminal_.wait_exit(60s), std::optional<int>(0));
     EXPECT_TRUE(wait_until([&] { return still_alive(started).empty(); }, 2s, kLookEvery))
-        << "left behind:\n" << listed(still_alive(started));
+        << "left behind:\n"
+        << listed(still_alive(started));
   }
   EXPECT_TRUE(sandbox_.log_has("terminal_exit: the user exited from the Home screen"));
 }
@@ -117,7 +121,8 @@ TEST_F(HungPage, AKilledTerminalLeavesNoWebKitProcessBehind) {
   ::kill(terminal_.pid(), SIGKILL);
   ASSERT_EQ(terminal_.wait_exit(60s), std::optional<int>(128 + SIGKILL));
   EXPECT_TRUE(wait_until([&] { return still_alive(started).empty(); }, 2s, kLookEvery))
-      << "left behind:\n" << listed(still_alive(started));
+      << "left behind:\n"
+      << listed(still_alive(started));
 }
 
 // Ctrl+Shift+S five times on a hung page: the same process id each time, the program's own
@@ -145,11 +150,16 @@ TEST_F(HungPage, ARestartKeepsTheProcessAndLeavesNothingOfTheRunBefore) {
     ASSERT_TRUE(holds_web_process(started)) << listed(started);
     const int cleared = log_lines("registration cleared (Ctrl+Shift+S)");
     // The hot key is taken right after the window is built; press until it has acted.
-    ASSERT_TRUE(wait_until([&] {
-      x_.press("ctrl+shift+s");
-      return wait_until([&] { return log_lines("registration cleared (Ctrl+Shift+S)") > cleared; }, 3s, kLookEvery);
-    }, 60s, kLookEvery));
-    ASSERT_TRUE(wait_until([&] { return loads() == reset + 1; }, 60s, kLookEvery)) << "no new start";
+    ASSERT_TRUE(wait_until(
+        [&] {
+          x_.press("ctrl+shift+s");
+          return wait_until(
+              [&] { return log_lines("registration cleared (Ctrl+Shift+S)") > cleared; }, 3s,
+              kLookEvery);
+        },
+        60s, kLookEvery));
+    ASSERT_TRUE(wait_until([&] { return loads() == reset + 1; }, 60s, kLookEvery))
+        << "no new start";
     ASSERT_TRUE(wait_window(kShopTitle));
 
     EXPECT_TRUE(terminal_.running());

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -112,6 +113,47 @@ TEST_F(WebProcessEnd, AKilledMainWindowLoadsItsPageAgainAndThePrintHostGoesOn) {
   EXPECT_FALSE(fs::exists(host_run_file(sandbox_, 2, "pid")));
   EXPECT_FALSE(sandbox_.log_has("host: print host stopped"));
   EXPECT_TRUE(fs::exists(sandbox_.registration_dat()));
+  exit_from_the_till(shop);
+}
+
+// The resident memory of a process, in MiB (0 when it cannot be read).
+std::size_t resident_mib(pid_t pid) {
+  std::istringstream status(read_text("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) / 1024;
+  return 0;
+}
+
+// A broken server that streams a body without end, fetched and given up by the page every
+// 2 s: WebKit ends its network process at its limit, long before the machine runs short, and
+// the till's page loads again as after a crash.
+TEST_F(WebProcessEnd, AnEndlessBodyEndsTheNetworkProcessAtItsLimitAndTheSpaComesBack) {
+  FakeShop shop;
+  write_file(sandbox_.server_txt(), shop.origin() + "/till");
+  start();
+  ASSERT_TRUE(wait_until([&] { return loads(shop).size() == 1; }, 60s, kLookEvery));
+  const std::string ended = "network process of window main ended; loading its page again";
+
+  shop.queue({{"flood", "/endless"}});
+  std::size_t peak = 0;
+  std::string peak_of;
+  const bool back = wait_until([&] {
+    for (pid_t pid : program_processes()) {
+      const std::size_t mib = resident_mib(pid);
+      if (mib > peak) {
+        peak = mib;
+        peak_of = command_line(pid);
+      }
+    }
+    return loads(shop).size() >= 2 && log_lines(ended) >= 1;
+  }, 120s, std::chrono::milliseconds(50));
+  std::cout << "largest process during the flood: " << peak << " MiB (" << peak_of << ")\n";
+  EXPECT_TRUE(back) << sandbox_.debug_log();
+  // The network process's limit is 512 MiB. WebKit looks twice a second and tries to give
+  // memory back first, while the body goes on arriving at up to 500 MB a second; without the
+  // limit the process grew past 17 GB.
+  EXPECT_LT(peak, 1536u) << peak_of;
+  EXPECT_EQ(log_lines(ended), 1) << sandbox_.debug_log();
   exit_from_the_till(shop);
 }
 

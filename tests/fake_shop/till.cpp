@@ -20,6 +20,16 @@ constexpr std::string_view kTillScript = R"html(<script>
   function spin() { for (;;) {} }
   function act(a) {
     if (a.navigate) { location.href = a.navigate; return Promise.resolve(); }
+    if (a.flood) {
+      // Every 2 s a fetch that is aborted once its headers are in, as a page that gives up on
+      // a request does; the body goes on arriving all the same.
+      setInterval(function () {
+        var controller = new AbortController();
+        fetch(a.flood, { cache: "no-store", signal: controller.signal })
+            .then(function () { controller.abort(); }).catch(function () {});
+      }, 2000);
+      return post({ flooding: true });
+    }
     if (a.spin && !a.command) {
       return post({ spinning: true }).then(function () { setTimeout(spin, 0); });
     }

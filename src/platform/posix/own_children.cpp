@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -112,7 +113,58 @@ bool wait_until_none_left(Clock::time_point deadline) {
   }
 }
 
+// The children of this process: what its threads' "children" files list, else every process
+// whose parent it is. An ended child may be among them.
+std::vector<pid_t> live_children() {
+  std::vector<pid_t> found;
+  bool listed = false;
+  if (DIR* tasks = ::opendir("/proc/self/task")) {
+    while (const dirent* task = ::readdir(tasks)) {
+      if (task->d_name[0] < '0' || task->d_name[0] > '9') continue;
+      const std::string path = std::string("/proc/self/task/") + task->d_name + "/children";
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      const posix::Fd owned(fd);
+      listed = true;
+      std::string text;
+      char buffer[512];
+      for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at) found.push_back(static_cast<pid_t>(std::atoi(text.c_str() + at)));
+        at = end + 1;
+      }
+    }
+    ::closedir(tasks);
+  }
+  if (listed) return found;
+  const pid_t self = ::getpid();
+  for (const Entry& entry : all_processes())
+    if (entry.parent == self && entry.state != 'Z' && entry.state != 'X')
+      found.push_back(entry.pid);
+  return found;
+}
+
+// An ended child has no executable to read.
+bool runs(pid_t pid, std::string_view program) {
+  char target[4096];
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+  if (n <= 0) return false;
+  const std::string_view path(target, static_cast<std::size_t>(n));
+  const auto slash = path.rfind('/');
+  return path.substr(slash == std::string_view::npos ? 0 : slash + 1) == program;
+}
+
 }  // namespace
+
+std::vector<pid_t> own_children_running(std::string_view program) {
+  std::vector<pid_t> found;
+  for (const pid_t pid : live_children())
+    if (runs(pid, program)) found.push_back(pid);
+  return found;
+}
 
 std::vector<pid_t> own_group_descendants() {
   const pid_t self = ::getpid();
@@ -146,7 +198,8 @@ void end_own_children(std::chrono::milliseconds grace) {
   const auto deadline = Clock::now() + kAfterKill;
   for (;;) {
     for (const pid_t pid : own_group_descendants()) ::kill(pid, SIGKILL);
-    if (wait_until_none_left(std::min(deadline, Clock::now() + std::chrono::milliseconds(100)))) return;
+    if (wait_until_none_left(std::min(deadline, Clock::now() + std::chrono::milliseconds(100))))
+      return;
     if (Clock::now() >= deadline) return;
   }
 }

@@ -124,6 +124,8 @@ class Core final : public detail::CoreBase {
   bool holds_spare_view() const { return spare_holder_ != nullptr; }
   // The compiled top-frame rule lists; made with the first view that needs one.
   std::shared_ptr<TopFrameRules>& top_frame_rules() { return top_frame_rules_; }
+  // Every window hears that the network process ended, as of an end of its web process.
+  void network_process_ended();
 
  private:
   void run_loop() override;
@@ -144,6 +146,7 @@ class Core final : public detail::CoreBase {
   GtkWidget* spare_holder_ = nullptr;
   WebKitWebView* spare_view_ = nullptr;
   bool warmed_up_ = false;
+  guint network_watch_ = 0;  // the source of `watch_network_process`
   std::shared_ptr<TopFrameRules> top_frame_rules_;
 };
 
@@ -175,6 +178,14 @@ void register_page_scheme(WebKitWebContext* context, Core* core);
 // The application's web context: where website data and cookies live, which languages pages
 // see (web_context.cpp).
 WebKitWebContext* make_web_context(bool ephemeral, const std::string& identifier);
+// What WebKit's web and network processes may hold before WebKit ends them (memory_limits.cpp):
+// the network processes' limit is process-wide and set before any data manager is made; the
+// web processes' goes to the context's construction.
+void limit_network_process_memory();
+MemoryPressureSettings web_process_memory_limit();
+// Looks for the end of the application's network process; answers the source to remove
+// (network_process_watch.cpp).
+guint watch_network_process(Core* core);
 // Quiet GLib, GTK and WebKit logs (log.cpp).
 void silence_library_logs();
 // Monitors (monitors.cpp).
