@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <signal.h>
 
-#include <sstream>
 
 #include "hung_till.h"
 #include "terminal_test.h"
@@ -64,13 +63,6 @@ class HungPage : public TerminalTest {
     for (pid_t pid : program_processes())
       if (pid != terminal_.pid()) found.push_back(pid);
     return found;
-  }
-  int log_lines(const std::string& text) {
-    std::istringstream log(sandbox_.debug_log());
-    int lines = 0;
-    for (std::string line; std::getline(log, line);)
-      if (line.find(text) != std::string::npos) ++lines;
-    return lines;
   }
 };
 
@@ -148,13 +140,13 @@ TEST_F(HungPage, ARestartKeepsTheProcessAndLeavesNothingOfTheRunBefore) {
     hang_till(shop);
     const auto started = started_by_terminal();
     ASSERT_TRUE(holds_web_process(started)) << listed(started);
-    const int cleared = log_lines("registration cleared (Ctrl+Shift+S)");
+    const int cleared = sandbox_.log_lines("registration cleared (Ctrl+Shift+S)");
     // The hot key is taken right after the window is built; press until it has acted.
     ASSERT_TRUE(wait_until(
         [&] {
           x_.press("ctrl+shift+s");
           return wait_until(
-              [&] { return log_lines("registration cleared (Ctrl+Shift+S)") > cleared; }, 3s,
+              [&] { return sandbox_.log_lines("registration cleared (Ctrl+Shift+S)") > cleared; }, 3s,
               kLookEvery);
         },
         60s, kLookEvery));
