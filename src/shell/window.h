@@ -67,6 +67,8 @@ enum class WebProcessTermination {
   Crashed,
   ExceededMemoryLimit,
   EndedByProgram,
+  // Ended by the shell: it stopped answering (a script that never returns, a stuck process).
+  Unresponsive,
 };
 
 struct WindowEvent {
