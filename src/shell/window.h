@@ -67,6 +67,8 @@ enum class WebProcessTermination {
   Crashed,
   ExceededMemoryLimit,
   EndedByProgram,
+  // Ended by the shell: it stopped answering (a script that never returns, a stuck process).
+  Unresponsive,
   // The network process that served the page ended (crashed, or ended for its memory): the
   // web process lives on, but its page's loads and connections are gone.
   NetworkProcessEnded,

@@ -24,6 +24,8 @@ const char* reason_text(shell::WebProcessTermination reason) {
       return "exceeded its memory limit";
     case shell::WebProcessTermination::EndedByProgram:
       return "ended by the program";
+    case shell::WebProcessTermination::Unresponsive:
+      return "unresponsive";
     case shell::WebProcessTermination::NetworkProcessEnded:
       return "its network process ended";
     case shell::WebProcessTermination::Crashed:

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -33,6 +34,17 @@ namespace orvane::shell::gtk {
 class Core;
 struct TopFrameRules;
 
+// The watch of whether a window's web process answers (responsiveness.cpp): at most one probe
+// on its way at a time, aged by the ticks of the window's own timer.
+struct ResponsivenessWatch {
+  guint timer = 0;           // none once the view is destroyed
+  uint64_t probe = 0;        // the probe sent last; answers to earlier ones are stale
+  bool outstanding = false;  // that probe has not been answered yet
+  int age = 0;               // ticks since it was sent
+  // The watch ended the web process for not answering: its end is reported so, once.
+  bool ending = false;
+};
+
 // Closures handed to the main thread by other threads, run in order by the GLib loop.
 class MainQueue {
  public:
@@ -60,6 +72,7 @@ struct WindowRecord final : detail::WindowRef, std::enable_shared_from_this<Wind
   // the rule list is installed.
   std::optional<Url> top_frame_origin;
   bool top_frame_rules_installed = false;
+  ResponsivenessWatch responsiveness;
 
   Core& backend() const;
 
@@ -162,6 +175,9 @@ void create_webview(const Record& ref, WebKitWebContext* context,
 // Gives every navigation of the view a fresh key for the document it may bring; connected
 // before the navigation hook (channel.cpp).
 void connect_bridge_keys(const Record& ref);
+// Ends the web process of the window's view, and so has its page loaded again, when the
+// process has not answered for a while, busy or stuck (responsiveness.cpp).
+void watch_responsiveness(const Record& ref);
 // Answers the HTTP authentication of the window's own origin (authentication.cpp).
 void connect_authentication(const Record& ref);
 // The web view's policy, popup and download signals (navigation.cpp, download.cpp).

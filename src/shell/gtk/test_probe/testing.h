@@ -32,5 +32,8 @@ bool top_frame_rules_installed(const Window& window);
 // the window's WebProcessTerminated event.
 Status end_web_process(const Window& window);
 
+// Hides the window (unmapped, as one not shown yet), its web view and page staying as they are.
+Status hide_window(const Window& window);
+
 }  // namespace testing
 }  // namespace orvane::shell
