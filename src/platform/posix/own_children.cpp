@@ -106,8 +106,10 @@ void collect_ended_children() {
 
 bool wait_until_none_left(Clock::time_point deadline) {
   for (;;) {
+    // Collected after the look: a child that ended in between is a zombie by now.
+    const bool none_left = own_group_descendants().empty();
     collect_ended_children();
-    if (own_group_descendants().empty()) return true;
+    if (none_left) return true;
     if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(kLookEvery);
   }
