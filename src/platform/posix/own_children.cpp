@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/posix/eintr.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/group_reaper.h"
 
@@ -100,7 +101,7 @@ void hang_up_private_channels() {
 // that is done) as well, since nothing else will once the process has gone.
 void collect_ended_children() {
   int status = 0;
-  while (::waitpid(-1, &status, WNOHANG) > 0) {
+  while (posix::retry_on_eintr(::waitpid, -1, &status, WNOHANG) > 0) {
   }
 }
 
