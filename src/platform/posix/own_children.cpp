@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -105,10 +106,29 @@ void collect_ended_children() {
   }
 }
 
-bool wait_until_none_left(Clock::time_point deadline) {
+// A process of the group that has not ended; a number given to a process outside the group
+// since is none of ours.
+bool member_alive(pid_t pid, pid_t group) {
+  Entry entry{};
+  return read_entry(std::to_string(pid).c_str(), entry) && entry.group == group &&
+         entry.state != 'Z' && entry.state != 'X';
+}
+
+// Every member seen so far: one whose parent ended before it is no longer below this process,
+// but it is still of its group and still waited for.
+using Members = std::set<pid_t>;
+
+void remember(Members& members, const std::vector<pid_t>& pids) {
+  members.insert(pids.begin(), pids.end());
+}
+
+bool wait_until_ended(Members& members, Clock::time_point deadline) {
+  const pid_t group = ::getpgrp();
   for (;;) {
+    remember(members, own_group_descendants());
+    const bool none_left = std::none_of(members.begin(), members.end(),
+                                        [&](pid_t pid) { return member_alive(pid, group); });
     // Collected after the look: a child that ended in between is a zombie by now.
-    const bool none_left = own_group_descendants().empty();
     collect_ended_children();
     if (none_left) return true;
     if (Clock::now() >= deadline) return false;
@@ -194,14 +214,20 @@ void end_own_children(std::chrono::milliseconds grace) {
   // The reaper would otherwise take the hang-up for this process's death and end its group,
   // this process included.
   if (posix::GroupReaper* reaper = posix::started_group_reaper()) reaper->ending_cleanly();
+  Members members;
+  remember(members, own_group_descendants());
   hang_up_private_channels();
-  if (wait_until_none_left(Clock::now() + grace)) return;
+  if (wait_until_ended(members, Clock::now() + grace)) return;
   // A new child may appear while the others are killed (the loop of a program that still
   // runs starts another); each pass kills what is there.
+  const pid_t group = ::getpgrp();
   const auto deadline = Clock::now() + kAfterKill;
   for (;;) {
-    for (const pid_t pid : own_group_descendants()) ::kill(pid, SIGKILL);
-    if (wait_until_none_left(std::min(deadline, Clock::now() + std::chrono::milliseconds(100))))
+    remember(members, own_group_descendants());
+    for (const pid_t pid : members)
+      if (member_alive(pid, group)) ::kill(pid, SIGKILL);
+    if (wait_until_ended(members,
+                         std::min(deadline, Clock::now() + std::chrono::milliseconds(100))))
       return;
     if (Clock::now() >= deadline) return;
   }
