@@ -138,7 +138,7 @@ bool wait_until_ended(Members& members, Clock::time_point deadline) {
 
 // The children of this process: what its threads' "children" files list, else every process
 // whose parent it is. An ended child may be among them.
-std::vector<pid_t> live_children() {
+std::vector<pid_t> listed_children() {
   std::vector<pid_t> found;
   bool listed = false;
   if (DIR* tasks = ::opendir("/proc/self/task")) {
@@ -184,7 +184,7 @@ bool runs(pid_t pid, std::string_view program) {
 
 std::vector<pid_t> own_children_running(std::string_view program) {
   std::vector<pid_t> found;
-  for (const pid_t pid : live_children())
+  for (const pid_t pid : listed_children())
     if (runs(pid, program)) found.push_back(pid);
   return found;
 }
