@@ -2,6 +2,8 @@
 // view without a download hook refuses every download: WebKit's own handling would save any
 // frame's download unasked into the download folder, over a file of the same name.
 
+#include "shell/gtk/download.h"
+
 #include "shell/gtk/core.h"
 
 namespace orvane::shell::gtk {
@@ -19,9 +21,7 @@ DownloadState* state_of(WebKitDownload* download) {
 }
 
 std::string proposed_path(const char* suggested) {
-  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  if (!folder) folder = g_get_home_dir();
-  return text_of(Text(g_build_filename(folder, suggested ? suggested : "", nullptr)));
+  return text_of(Text(g_build_filename(download_folder().c_str(), suggested ? suggested : "", nullptr)));
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
@@ -88,6 +88,13 @@ void on_download_started(Core* core, WebKitWebContext*, WebKitDownload* download
 }
 
 }  // namespace
+
+std::string download_folder() {
+  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  // A folder the user's settings name but nobody made would open the dialog nowhere.
+  if (folder && g_file_test(folder, G_FILE_TEST_IS_DIR)) return folder;
+  return g_get_home_dir();
+}
 
 void connect_downloads(WebKitWebContext* context, Core* core) {
   connect_unowned<on_download_started>(context, "download-started", core);
