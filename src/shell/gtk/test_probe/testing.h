@@ -4,6 +4,7 @@
 // never does.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ bool top_frame_rules_installed(const Window& window);
 // Ends the web process of the window's web view from the program's side, as a test's way to
 // the window's WebProcessTerminated event.
 Status end_web_process(const Window& window);
+
+// How many downloads wait for their turn to be asked about, behind the one being asked (main
+// thread).
+std::size_t waiting_downloads(const AppHandle& app);
 
 // A Save dialog on the screen, as a person sees it.
 struct ShownSaveDialog {

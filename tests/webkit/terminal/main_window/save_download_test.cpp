@@ -1,5 +1,5 @@
 // The main window's downloads in a real web view: where the Save dialog says, or nowhere; the
-// real dialog over its window, in the download folder.
+// real dialog over its window, in the download folder, one at a time.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,8 +7,10 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -186,7 +188,7 @@ bool act(const shell::AppHandle& app, const std::function<void()>& person,
     person();
     (void)look_until(app, [&] {
       shell::testing::cancel_save_dialogs();
-      return shell::testing::shown_save_dialogs(app).empty();
+      return shell::testing::shown_save_dialogs(app).empty() && shell::testing::waiting_downloads(app) == 0;
     });
     done = true;
   });
@@ -256,6 +258,64 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"TheHomeWhenNoneIsNamed", nullptr, nullptr, ""},
         FolderCase{"TheHomeWhenTheNamedOneIsMissing", "XDG_DOWNLOAD_DIR=\"$HOME/Gone\"\n", nullptr, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// As a page's cross-origin frame asked without any click: a download link clicked, then a
+// frame on an attachment. One real dialog, then the other once the first is answered.
+TEST_F(MainWindowHooksTest, TwoDownloadsAtOnceShowOneRealSaveDialogAfterTheOther) {
+  const auto view = open_main();
+  ASSERT_TRUE(view.eval("var a = document.createElement('a'); a.href = '/data.bin'; a.download = '';"
+                        "document.body.appendChild(a); a.click();"
+                        "var f = document.createElement('iframe'); f.src = '" + foreign_url("/report.txt") +
+                        "'; document.body.appendChild(f);").has_value());
+  struct Turn {
+    bool seen = false;
+    std::vector<ShownSaveDialog> shown;  // once the other download waited, or no longer did
+    Status answered = fail("not answered");
+  };
+  std::vector<Turn> turns;
+  turns.reserve(2);
+  ASSERT_TRUE(act(handle(), [&] {
+    for (const char* answer : {"first answer", "second answer"}) {
+      Turn& turn = turns.emplace_back();
+      const bool first = turns.size() == 1;
+      turn.seen = look_until(handle(), [&] {
+        turn.shown = shell::testing::shown_save_dialogs(handle());
+        if (turn.shown.size() > 1) return true;  // stacked: seen enough
+        return !turn.shown.empty() && (first || turn.shown[0].name != turns[0].shown[0].name) &&
+               turn.shown[0].folder == home_.root().string() &&
+               shell::testing::waiting_downloads(handle()) == (first ? 1u : 0u);
+      });
+      // Saved in another folder than the download folder, the file would land there.
+      if (!turn.seen || turn.shown.size() != 1 || turn.shown[0].folder != home_.root().string()) return;
+      turn.answered = on_main<Status>(handle(), [answer] { return shell::testing::answer_save_dialog(answer); })
+                          .value_or(fail("the loop ran nothing"));
+      // The dialog checks the name before it goes, and the next one comes only then.
+      (void)look_until(handle(), [&] {
+        const auto now = shell::testing::shown_save_dialogs(handle());
+        return now.empty() || now[0].name != answer;
+      });
+    }
+  }, [&](const auto& done) { return wait(done, 120s); }));
+  std::map<std::string, std::string> saved;  // answer → the proposed name of its dialog
+  for (size_t i = 0; i < turns.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(turns[i].seen);
+    ASSERT_EQ(turns[i].shown.size(), 1u) << "dialogs stacked";
+    EXPECT_EQ(turns[i].shown[0].parent, "main");
+    EXPECT_EQ(turns[i].shown[0].folder, home_.root().string());
+    ASSERT_TRUE(turns[i].answered.has_value()) << turns[i].answered.error().message;
+    saved[i == 0 ? "first answer" : "second answer"] = turns[i].shown[0].name;
+  }
+  ASSERT_EQ(turns.size(), 2u);
+  const std::map<std::string, std::string> contents = {{"data.bin", "binary contents"},
+                                                       {"report.txt", "report contents"}};
+  EXPECT_EQ(std::set<std::string>({saved["first answer"], saved["second answer"]}),
+            std::set<std::string>({"data.bin", "report.txt"}));
+  for (const auto& [answer, name] : saved) {
+    SCOPED_TRACE(answer);
+    EXPECT_TRUE(wait([&] { return contents.contains(name) && test::read_text(home_.root() / answer) == contents.at(name); }));
+  }
+}
 
 // With the Save dialog open, the keys typed into the page's window reach the dialog, never the
 // page (its focused download button would ask again); once it is answered the page has them.
