@@ -7,12 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${ORVANE_BUILD_DIR:-build}
 
-bash scripts/build.sh orvane-terminal fake-shop orvane_fake_host
+bash scripts/build.sh orvane-terminal orvane-reaper fake-shop orvane_fake_host
 
 demo=$(mktemp -d /tmp/orvane-demo-XXXXXX)
 mkdir -p "$demo/home" "$demo/config/Orvane/Terminal" "$demo/data" "$demo/app"
-# The stand-in print host sits beside a copy of the terminal, where the terminal looks for it.
-cp "$build/orvane-terminal" "$demo/app/orvane-terminal"
+# The reaper and the stand-in print host sit beside a copy of the terminal, where the
+# terminal looks for them.
+cp "$build/orvane-terminal" "$build/orvane-reaper" "$demo/app/"
 cp "$(find "$build/tests" -name fake-host -type f | head -n 1)" "$demo/app/orvane-host"
 
 shop="" xvfb="" terminal=""

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/http_client.h"
+#include "common/debug_log.h"
 #include "config/app_context.h"
 #include "config/page_table.h"
 #include "host/print_host.h"
@@ -63,7 +64,9 @@ shell::AppContext app_context_on_its_own_thread() {
   ignore_broken_pipes();
   // Before any thread: the start-up probe's first request runs beside WebKit's main loop.
   prepare_http_client();
-  start_child_reaper();
+  // Without the reaper a terminal that is killed outright leaves its print host running;
+  // the program goes on, and the log says why.
+  if (const Status reaper = start_child_reaper(); !reaper) debug_log(reaper.error().message);
 
   shell::AppBuilder builder;
   builder.facility(std::make_shared<shell::UpdaterFacility>());

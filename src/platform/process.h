@@ -105,7 +105,8 @@ uint32_t current_process_id();
 // Starts, ahead of any child, the small program that ends our children's process groups when
 // this process ends in any way: `orvane-reaper`, beside this program's executable. Without the
 // call it starts with the first child; where it cannot be started, children outlive a
-// program that is killed outright.
-void start_child_reaper();
+// program that is killed outright. Answers why it could not be started (its path and the
+// system's reason), or nothing when it runs.
+Status start_child_reaper();
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #include "shell/core_base.h"
 
 #include <atomic>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -107,6 +108,7 @@ int CoreBase::run_until_exit() {
 }
 
 void CoreBase::cleanup_on_main() {
+  cleaned_up_ = true;
   const auto& facilities = settings_.facilities;
   for (auto it = facilities.rbegin(); it != facilities.rend(); ++it) (*it)->cleanup();
   cleanup_platform();
@@ -134,6 +136,14 @@ void CoreBase::finish() {
 }
 
 void CoreBase::exit_now(int code) {
+  // The end runs on the main thread, as every other way out does: a loop left running
+  // beside it would take the children's ends, which the end brings about, for crashes.
+  if (!on_main_thread()) {
+    auto self = shared_from_this();
+    if (post_to_main([self, code] { self->exit_now(code); })) {
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+  }
   cleanup();
   end_process(code);
 }
@@ -181,6 +191,9 @@ Status CoreBase::register_window(const std::shared_ptr<WindowRef>& ref) {
 }
 
 void CoreBase::window_event(const std::shared_ptr<WindowRef>& ref, const WindowEvent& event) {
+  // After the clean-up the process is ending and its children with it (an exit from another
+  // thread leaves the loop running meanwhile): a page whose web process ends then stays.
+  if (cleaned_up_ && event.kind == WindowEventKind::WebProcessTerminated) return;
   // A listener may add listeners; walk a copy.
   auto listeners = ref->listeners;
   for (const auto& listener : listeners) listener(event);

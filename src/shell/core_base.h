@@ -95,6 +95,7 @@ class CoreBase : public AppCore, public std::enable_shared_from_this<CoreBase> {
 
   bool started_ = false;
   bool exiting_ = false;
+  bool cleaned_up_ = false;  // main thread
   bool restart_ = false;
   int exit_code_ = 0;
   std::once_flag cleanup_once_;

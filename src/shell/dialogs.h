@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "shell/facility.h"
+#include "shell/window.h"
 
 namespace orvane::shell {
 
@@ -23,7 +24,15 @@ class DialogFacility : public Facility {
   virtual MessageAnswer warning(std::string title, std::string text, std::string first_button,
                                 std::string second_button) = 0;
 
-  // The native Save dialog with the file-name field preset; the chosen path, or none.
+  // The native Save dialog over `parent`, the window whose page asked: transient for it and
+  // modal, so that its page takes no input until the dialog is answered. It opens in the
+  // user's download folder (else the home folder) with the file-name field preset; the chosen
+  // path, or none. A facility that shows no window of its own may answer as without a parent.
+  virtual std::optional<std::string> save_file(std::string suggested_name, const Window& parent) {
+    (void)parent;
+    return save_file(std::move(suggested_name));
+  }
+  // The same Save dialog, modal too, over no window in particular.
   virtual std::optional<std::string> save_file(std::string suggested_name) = 0;
 };
 

@@ -3,6 +3,7 @@
 // Handles are cheap to copy and may be used from any thread: operations run on the main
 // thread (at once when called there). A handle of a destroyed window fails every operation.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,6 +68,11 @@ enum class WebProcessTermination {
   Crashed,
   ExceededMemoryLimit,
   EndedByProgram,
+  // Ended by the shell: it stopped answering (a script that never returns, a stuck process).
+  Unresponsive,
+  // The network process that served the page ended (crashed, or ended for its memory): the
+  // web process lives on, but its page's loads and connections are gone.
+  NetworkProcessEnded,
 };
 
 struct WindowEvent {
@@ -105,6 +111,11 @@ class NewWindowResponse {
   std::shared_ptr<detail::WindowRef> window_;
 };
 
+// How many downloads may wait for their turn while a hook is asked about another. A page's
+// honest downloads come a few at once (a file and its receipt); a page that asks for them in a
+// loop must not keep the cashier answering Save dialogs for ever.
+inline constexpr std::size_t kMaxWaitingDownloads = 3;
+
 struct DownloadEvent {
   enum class Kind { Requested, Finished };
   Kind kind = Kind::Requested;
@@ -131,6 +142,11 @@ using NewWindowHook =
 // Requested: true goes on to the (possibly replaced) destination, false cancels; a chosen
 // file that exists is replaced. Finished: the answer has no effect. A web view without a
 // download hook refuses every download.
+// The hooks are asked about one download at a time across the application (a hook may block,
+// as a Save dialog does), from the event loop, in the order WebKit asks for destinations; up
+// to `kMaxWaitingDownloads` more wait for their turn meanwhile. The ones past them, and those
+// whose window is gone or whose application is ending when their turn comes, are cancelled
+// unasked: a hook still there hears only that they finished unsuccessfully.
 using DownloadHook = std::function<bool(const WebView& webview, DownloadEvent& event)>;
 using DocumentTitleHook = std::function<void(const WebView& webview, const std::string& title)>;
 using WindowEventListener = std::function<void(const WindowEvent& event)>;

@@ -24,6 +24,10 @@ const char* reason_text(shell::WebProcessTermination reason) {
       return "exceeded its memory limit";
     case shell::WebProcessTermination::EndedByProgram:
       return "ended by the program";
+    case shell::WebProcessTermination::Unresponsive:
+      return "unresponsive";
+    case shell::WebProcessTermination::NetworkProcessEnded:
+      return "its network process ended";
     case shell::WebProcessTermination::Crashed:
       break;
   }
@@ -71,7 +75,9 @@ void recover_web_process(const shell::Window& window, RecoveryPage page) {
     if (event.kind != shell::WindowEventKind::WebProcessTerminated) return;
     const auto now = ReloadPace::Clock::now();
     const std::string ended =
-        "web process of window " + event.label + " ended (" + reason_text(event.termination) + ")";
+        event.termination == shell::WebProcessTermination::NetworkProcessEnded
+            ? "network process of window " + event.label + " ended"
+            : "web process of window " + event.label + " ended (" + reason_text(event.termination) + ")";
     if (state->pending) {
       debug_log(ended + "; its page loads again" + when_text(state->due - now));
       return;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <iostream>
 #include <tuple>
 
@@ -120,6 +121,47 @@ TEST_F(FaultyFiles, AFifoInPlaceOfServerTxtStartsAsNoAddress) {
   EXPECT_TRUE(wait_window(kSetupTitle)) << "no setup window";
   EXPECT_TRUE(fs::is_fifo(sandbox_.server_txt()));
   EXPECT_TRUE(terminal_.running());
+}
+
+// An installation whose reaper cannot be started still runs the till, and debug.log names the
+// reaper's path and the system's reason once: the guarantee for a killed terminal is gone.
+TEST_F(FaultyFiles, AReaperThatCannotStartIsNamedInDebugLog) {
+  FakeShop shop;
+  write_file(sandbox_.server_txt(), shop.url());
+  const fs::path reaper = sandbox_.terminal_exe().parent_path() / "orvane-reaper";
+  const struct {
+    const char* fault;
+    std::function<void()> make;
+    const char* reason;
+  } faults[] = {
+      {"missing", [&] { fs::remove(reaper); }, "No such file or directory"},
+      {"not executable",
+       [&] { fs::permissions(reaper, fs::perms::owner_read | fs::perms::owner_write); },
+       "Permission denied"},
+      {"no program", [&] { write_file(reaper, "not a program\n"); fs::permissions(reaper, fs::perms::owner_all); },
+       "Exec format error"},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.fault);
+    fs::remove_all(reaper);
+    fs::copy_file(E2E_REAPER_EXE, reaper);
+    f.make();
+    fs::remove(sandbox_.debug_log_path());
+    start();
+    ASSERT_TRUE(wait_window(kShopTitle)) << "the till did not start";
+    const std::string line = "] cannot start the reaper " + reaper.string() + ": " + f.reason +
+                             "; the print host may outlive a terminal that is killed outright\n";
+    EXPECT_TRUE(sandbox_.log_has(line)) << sandbox_.debug_log();
+    x_.request_close(*x_.find(kShopTitle));
+    EXPECT_EQ(terminal_.wait_exit(60s), std::optional<int>(0));
+  }
+  // A working reaper says nothing.
+  fs::remove_all(reaper);
+  fs::copy_file(E2E_REAPER_EXE, reaper);
+  fs::remove(sandbox_.debug_log_path());
+  start();
+  ASSERT_TRUE(wait_window(kShopTitle));
+  EXPECT_FALSE(sandbox_.log_has("reaper")) << sandbox_.debug_log();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
 
 namespace e2e {
 
@@ -79,6 +80,14 @@ Child Sandbox::start_terminal(bool as_root, const std::vector<std::string>& args
   options.working_dir = root_ / "home";
   options.output = terminal_output();
   return Child::spawn(options);
+}
+
+int Sandbox::log_lines(const std::string& text) const {
+  std::istringstream log(debug_log());
+  int lines = 0;
+  for (std::string line; std::getline(log, line);)
+    if (line.find(text) != std::string::npos) ++lines;
+  return lines;
 }
 
 }  // namespace e2e

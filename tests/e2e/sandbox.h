@@ -50,6 +50,8 @@ class Sandbox {
 
   std::string debug_log() const { return read_text(debug_log_path()); }
   bool log_has(const std::string& text) const { return debug_log().find(text) != std::string::npos; }
+  // How many lines of debug.log hold `text`.
+  int log_lines(const std::string& text) const;
 
   // The environment the terminal runs with; tests may change it before `start_terminal`.
   Environment& env() { return env_; }

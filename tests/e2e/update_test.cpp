@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "hung_till.h"
 #include "pairing.h"
 #include "support/signing.h"
 #include "terminal_test.h"
@@ -133,6 +134,28 @@ TEST_F(UpdatingTerminal, StopsThePrintHostHandsTheInstallerOverAndEnds) {
   EXPECT_EQ(shop.count("GET", "/downloads/elsewhere.exe"), 0);
   EXPECT_TRUE(wait_until([&] { return program_processes().empty(); }, 30s, kLookEvery))
       << "left behind: " << program_processes().size() << " processes";
+}
+
+// The hand-over ends the program while its page hangs: the installer runs, and no process
+// that the program started is left, its hung web process included.
+TEST_F(UpdatingTerminal, AHungPageEndsWithTheProgramAtTheHandOver) {
+  FakeShop shop(0, {"--hold-manifest"});
+  write_file(sandbox_.server_txt(), shop.origin() + "/till");
+  start(false, kTerminalArgs);
+  ASSERT_TRUE(wait_until([&] { return shop.count("GET", kManifest) >= 1; }, 60s, kLookEvery))
+      << "the terminal never asked for its update manifest";
+  hang_till(shop);
+  std::vector<pid_t> started;
+  for (pid_t pid : program_processes())
+    if (pid != terminal_.pid()) started.push_back(pid);
+  ASSERT_TRUE(holds_web_process(started)) << listed(started);
+
+  offer(shop, recording_installer(), kNewVersion);
+  EXPECT_EQ(terminal_.wait_exit(60s), std::optional<int>(0));
+  EXPECT_TRUE(wait_until([&] { return still_alive(started).empty(); }, 2s, kLookEvery))
+      << "left behind:\n" << listed(still_alive(started));
+  EXPECT_TRUE(wait_until([&] { return fs::exists(argv_record()); }, 30s, kLookEvery))
+      << "the installer never ran";
 }
 
 TEST_F(UpdatingTerminal, AnInstallerSignedForAnotherVersionIsRefusedAndTheTerminalGoesOn) {

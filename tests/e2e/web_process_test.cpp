@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -30,14 +31,6 @@ class WebProcessEnd : public TerminalTest {
     for (pid_t pid : program_processes())
       if (command_line(pid).find("WebKitWebProcess") != std::string::npos) found.push_back(pid);
     return found;
-  }
-  // The lines of debug.log that hold `text`.
-  int log_lines(const std::string& text) {
-    std::istringstream log(sandbox_.debug_log());
-    int lines = 0;
-    for (std::string line; std::getline(log, line);)
-      if (line.find(text) != std::string::npos) ++lines;
-    return lines;
   }
   // The arrival times (µs, monotonic) of the requests whose target starts with `prefix`.
   std::vector<int64_t> arrivals(FakeShop& shop, const std::string& prefix) {
@@ -103,7 +96,7 @@ TEST_F(WebProcessEnd, AKilledMainWindowLoadsItsPageAgainAndThePrintHostGoesOn) {
   EXPECT_EQ(again["origin"], shop.origin());
   EXPECT_EQ(again["global"]["registration"], kPairingRecord) << "the init script ran again";
   EXPECT_EQ(again["href"], loads(shop)[0]["href"]) << "the page as it was";
-  EXPECT_EQ(log_lines(kEndedMain), 1) << sandbox_.debug_log();
+  EXPECT_EQ(sandbox_.log_lines(kEndedMain), 1) << sandbox_.debug_log();
 
   // A page command of the reloaded page succeeds: the pairing it sends is the one the print
   // host runs with, so the host from before goes on.
@@ -112,6 +105,47 @@ TEST_F(WebProcessEnd, AKilledMainWindowLoadsItsPageAgainAndThePrintHostGoesOn) {
   EXPECT_FALSE(fs::exists(host_run_file(sandbox_, 2, "pid")));
   EXPECT_FALSE(sandbox_.log_has("host: print host stopped"));
   EXPECT_TRUE(fs::exists(sandbox_.registration_dat()));
+  exit_from_the_till(shop);
+}
+
+// The resident memory of a process, in MiB (0 when it cannot be read).
+std::size_t resident_mib(pid_t pid) {
+  std::istringstream status(read_text("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) / 1024;
+  return 0;
+}
+
+// A broken server that streams a body without end, fetched and given up by the page every
+// 2 s: WebKit ends its network process at its limit, long before the machine runs short, and
+// the till's page loads again as after a crash.
+TEST_F(WebProcessEnd, AnEndlessBodyEndsTheNetworkProcessAtItsLimitAndTheSpaComesBack) {
+  FakeShop shop;
+  write_file(sandbox_.server_txt(), shop.origin() + "/till");
+  start();
+  ASSERT_TRUE(wait_until([&] { return loads(shop).size() == 1; }, 60s, kLookEvery));
+  const std::string ended = "network process of window main ended; loading its page again";
+
+  shop.queue({{"flood", "/endless"}});
+  std::size_t peak = 0;
+  std::string peak_of;
+  const bool back = wait_until([&] {
+    for (pid_t pid : program_processes()) {
+      const std::size_t mib = resident_mib(pid);
+      if (mib > peak) {
+        peak = mib;
+        peak_of = command_line(pid);
+      }
+    }
+    return loads(shop).size() >= 2 && sandbox_.log_lines(ended) >= 1;
+  }, 120s, std::chrono::milliseconds(50));
+  std::cout << "largest process during the flood: " << peak << " MiB (" << peak_of << ")\n";
+  EXPECT_TRUE(back) << sandbox_.debug_log();
+  // The network process's limit is 512 MiB. WebKit looks twice a second and tries to give
+  // memory back first, while the body goes on arriving at up to 500 MB a second; without the
+  // limit the process grew past 17 GB.
+  EXPECT_LT(peak, 1536u) << peak_of;
+  EXPECT_EQ(sandbox_.log_lines(ended), 1) << sandbox_.debug_log();
   exit_from_the_till(shop);
 }
 
@@ -156,9 +190,9 @@ TEST_F(WebProcessEnd, AKilledCustomerDisplayLoadsItsAddressAgainAndStillFollowsT
 
   ASSERT_TRUE(wait_until([&] { return display_reports(shop, "load", first) == 2; }, 30s, kLookEvery))
       << shop.observed().dump();
-  EXPECT_EQ(log_lines("web process of window customer-display ended (crashed); loading its page again"), 1)
+  EXPECT_EQ(sandbox_.log_lines("web process of window customer-display ended (crashed); loading its page again"), 1)
       << sandbox_.debug_log();
-  EXPECT_EQ(log_lines("web process of window main"), 0);
+  EXPECT_EQ(sandbox_.log_lines("web process of window main"), 0);
   EXPECT_EQ(spa_reports(), 1u) << "the main window went on as it was";
   for (pid_t pid : of_main) EXPECT_TRUE(process_alive(pid));
 
@@ -204,7 +238,7 @@ TEST_F(WebProcessEnd, AFrameRedirectedToAFileCrashesThePageAndTheSpaRunsAgain) {
       if (seen.is_object() && seen.contains("beat") && seen["load"] != first_load) next_load = seen["load"];
     return !next_load.empty() && beats_of(next_load) >= 4;
   }, 30s, kLookEvery));
-  EXPECT_EQ(log_lines("web process of window main ended"), 1);
+  EXPECT_EQ(sandbox_.log_lines("web process of window main ended"), 1);
   exit_from_the_till(shop);
 }
 
@@ -231,9 +265,9 @@ TEST_F(WebProcessEnd, APageThatCrashesOnEveryLoadIsReloadedAtABoundedPace) {
   constexpr int64_t kMinute = 60'000'000, kMargin = 2'000'000;
   for (std::size_t i = 3; i < reloads.size(); ++i)
     EXPECT_GE(reloads[i] - reloads[i - 3], kMinute - kMargin) << "reload " << i;
-  EXPECT_GE(log_lines("web process of window main ended (crashed); loading its page again"),
+  EXPECT_GE(sandbox_.log_lines("web process of window main ended (crashed); loading its page again"),
             static_cast<int>(reloads.size()));
-  EXPECT_GE(log_lines("; loading its page again in "), 1) << sandbox_.debug_log();
+  EXPECT_GE(sandbox_.log_lines("; loading its page again in "), 1) << sandbox_.debug_log();
 
   exit_from_the_till(shop, 120s);
 }

@@ -38,6 +38,7 @@
 #include <thread>
 
 #include "cookies.h"
+#include "endless.h"
 #include "frames.h"
 #include "pages.h"
 #include "popups.h"
@@ -159,6 +160,7 @@ void routes(httplib::Server& server, Shop& shop, std::string_view page) {
   fake_shop::add_popup_routes(server);
   fake_shop::add_frame_routes(server);
   fake_shop::add_cookie_routes(server);
+  fake_shop::add_endless_routes(server);
 
   // Every other page is the web application itself, as a shop's server would answer.
   server.Get(".*", [page](const httplib::Request&, httplib::Response& res) {

@@ -16,8 +16,23 @@ constexpr std::string_view kTillScript = R"html(<script>
     return fetch("/observed", { method: "POST", headers: { "Content-Type": "application/json" },
                                 body: JSON.stringify(v) });
   }
+  // A page caught in a loop for good: its web process lives on and answers nothing.
+  function spin() { for (;;) {} }
   function act(a) {
     if (a.navigate) { location.href = a.navigate; return Promise.resolve(); }
+    if (a.flood) {
+      // Every 2 s a fetch that is aborted once its headers are in, as a page that gives up on
+      // a request does; the body goes on arriving all the same.
+      setInterval(function () {
+        var controller = new AbortController();
+        fetch(a.flood, { cache: "no-store", signal: controller.signal })
+            .then(function () { controller.abort(); }).catch(function () {});
+      }, 2000);
+      return post({ flooding: true });
+    }
+    if (a.spin && !a.command) {
+      return post({ spinning: true }).then(function () { setTimeout(spin, 0); });
+    }
     if (a.iframe) {
       var frame = document.createElement("iframe");
       frame.src = a.iframe;
@@ -31,7 +46,10 @@ constexpr std::string_view kTillScript = R"html(<script>
       if (handler) handler.postMessage(JSON.stringify({ s: "", id: 1, cmd: a.command, args: a.args }));
       return post({ call: a.id, bridge: false });
     }
-    return bridge.invoke(a.command, a.args).then(
+    var reply = bridge.invoke(a.command, a.args);
+    // The command is on its way before the loop begins; its answer never arrives.
+    if (a.spin) spin();
+    return reply.then(
         function () { return post({ call: a.id, ok: true }); },
         function (e) { return post({ call: a.id, ok: false, error: String(e) }); });
   }

@@ -4,6 +4,9 @@
 //   POST /control/call {"id": 1, "command": "terminal_exit", "args": {}}   call a page command
 //   POST /control/call {"navigate": "http://..."}                          go to another page
 //   POST /control/call {"iframe": "http://..."}                            add a frame
+//   POST /control/call {"spin": true}        report {"spinning": true}, then loop for ever
+//   POST /control/call {"flood": "/endless"} every 2 s fetch it and abort at the headers
+// A command with "spin": true is sent and the page loops at once, before any answer.
 //   GET  /control/next-call    the next queued action, taken off the queue (204: none)
 // The outcome of a command goes to /observed as {"call": id, "ok": true} or
 // {"call": id, "ok": false, "error": text}; a frame without the terminal's bridge reports

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <functional>
@@ -85,6 +86,9 @@ class ShellTest : public ::testing::Test {
   std::mutex titles_mutex_;
   std::map<std::string, std::vector<std::string>> titles_;
 };
+
+// The web processes among this process's descendants, sandboxed or not.
+std::vector<pid_t> web_processes();
 
 // Runs a command line and answers its exit status (the child's output is dropped).
 int run_command(const std::vector<std::string>& argv);

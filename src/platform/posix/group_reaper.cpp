@@ -1,6 +1,7 @@
 #include "platform/posix/group_reaper.h"
 #include "platform/executable.h"
 #include "platform/posix/eintr.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/reaper/reaper_protocol.h"
 
 #include <fcntl.h>
@@ -9,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -25,14 +28,15 @@ std::string reaper_program() {
 }
 
 // Starts the reaper with `socket` as its descriptor 3 and every signal blocked, so that a
-// console's ^C cannot end it before it has chosen to ignore such signals. Answers its pid.
-pid_t start_reaper(const std::string& program, int socket) {
+// console's ^C cannot end it before it has chosen to ignore such signals. Answers the errno
+// value of a failure (posix_spawn reports a failed exec: a missing file, no right to run it).
+int start_reaper(const std::string& program, int socket) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
-  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-  if (posix_spawnattr_init(&attributes) != 0) {
+  if (const int rc = posix_spawn_file_actions_init(&actions)) return rc;
+  if (const int rc = posix_spawnattr_init(&attributes)) {
     posix_spawn_file_actions_destroy(&actions);
-    return -1;
+    return rc;
   }
   sigset_t all;
   sigfillset(&all);
@@ -40,33 +44,46 @@ pid_t start_reaper(const std::string& program, int socket) {
   std::string name = reaper::kProgram;
   char* argv[] = {name.data(), nullptr};
   char* no_environment[] = {nullptr};
-  const bool started =
-      posix_spawn_file_actions_adddup2(&actions, socket, kSocket) == 0 &&
-      posix_spawnattr_setsigmask(&attributes, &all) == 0 &&
-      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK) == 0 &&
-      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, no_environment) == 0;
+  int rc = posix_spawn_file_actions_adddup2(&actions, socket, kSocket);
+  if (rc == 0) rc = posix_spawnattr_setsigmask(&attributes, &all);
+  if (rc == 0) rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  if (rc == 0) rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, no_environment);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  return started ? pid : -1;
+  return rc;
+}
+
+Status cannot_start(const std::string& program, const std::string& reason) {
+  return fail("cannot start the reaper " + program + ": " + reason +
+              "; the print host may outlive a terminal that is killed outright");
 }
 
 }  // namespace
 
 GroupReaper::GroupReaper() {
   const std::string program = reaper_program();
-  if (program.empty()) return;
+  if (program.empty()) {
+    started_ = cannot_start(reaper::kProgram, "the program's own path is unknown");
+    return;
+  }
   int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    started_ = cannot_start(program, errno_text(errno));
+    return;
+  }
   // A duplicate onto its own number would keep its close-on-exec flag.
   if (pair[1] == kSocket) {
     const int moved = ::fcntl(pair[1], F_DUPFD_CLOEXEC, kSocket + 1);
+    const int error = errno;
     ::close(pair[1]);
     pair[1] = moved;
+    if (moved < 0) errno = error;
   }
-  const pid_t pid = pair[1] < 0 ? -1 : start_reaper(program, pair[1]);
+  const int rc = pair[1] < 0 ? errno : start_reaper(program, pair[1]);
   if (pair[1] >= 0) ::close(pair[1]);
-  if (pid < 0) {
+  if (rc != 0) {
     ::close(pair[0]);
+    started_ = cannot_start(program, errno_text(rc));
     return;
   }
   socket_ = pair[0];
@@ -78,6 +95,7 @@ void GroupReaper::send(int value) {
   retry_on_eintr(::send, socket_, &message, sizeof message, MSG_NOSIGNAL);
 }
 
+void GroupReaper::ending_cleanly() { send(reaper::kEndingCleanly); }
 void GroupReaper::watch(pid_t group) { send(static_cast<int>(group)); }
 void GroupReaper::forget(pid_t group) { send(-static_cast<int>(group)); }
 
@@ -85,16 +103,26 @@ void GroupReaper::forget(pid_t group) { send(-static_cast<int>(group)); }
 
 namespace orvane {
 
-void start_child_reaper() { (void)posix::group_reaper(); }
+Status start_child_reaper() { return posix::group_reaper().started(); }
 
 }  // namespace orvane
 
 namespace orvane::posix {
 
+namespace {
+std::atomic<GroupReaper*> started{nullptr};
+}  // namespace
+
 GroupReaper& group_reaper() {
   // Never destroyed: children may still be collected while the process ends.
-  static GroupReaper* const reaper = new GroupReaper;
+  static GroupReaper* const reaper = [] {
+    auto* made = new GroupReaper;
+    started.store(made);
+    return made;
+  }();
   return *reaper;
 }
+
+GroupReaper* started_group_reaper() { return started.load(); }
 
 }  // namespace orvane::posix

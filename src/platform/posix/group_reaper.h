@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include "base/result.h"
+
 namespace orvane::posix {
 
 class GroupReaper {
@@ -19,13 +21,21 @@ class GroupReaper {
   void watch(pid_t group);
   // Called while the group's leader still holds its number (ended, not yet collected).
   void forget(pid_t group);
+  // Tells the reaper that this process ends its other children itself (see
+  // `end_own_children`), before it hangs up.
+  void ending_cleanly();
+  // Why the reaper is not running, naming its path and the system's reason; none when it runs.
+  const Status& started() const { return started_; }
 
  private:
   void send(int value);
   int socket_ = -1;
+  Status started_;
 };
 
 GroupReaper& group_reaper();
+// The reaper when one has been started or tried, else null (no child was ever started).
+GroupReaper* started_group_reaper();
 
 }  // namespace orvane::posix
 

@@ -34,7 +34,9 @@ std::shared_ptr<Core> shared_core_of(const AppHandle& app) {
 Core::Core(AppContext context, detail::AppSettings settings)
     : CoreBase(std::move(context), std::move(settings)) {}
 
-Core::~Core() = default;
+Core::~Core() {
+  if (network_watch_) g_source_remove(network_watch_);
+}
 
 Status Core::init() {
   silence_library_logs();
@@ -56,6 +58,7 @@ Status Core::init() {
   environment_ = std::make_shared<detail::EnvironmentRef>(detail::EnvironmentRef{web_context_});
   register_page_scheme(web_context_, this);
   connect_downloads(web_context_, this);
+  network_watch_ = watch_network_process(this);
 
   const WindowIcon& icon = context().icon;
   if (icon.width > 0 && icon.height > 0 &&

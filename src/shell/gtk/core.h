@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -33,6 +34,17 @@ namespace orvane::shell::gtk {
 class Core;
 struct TopFrameRules;
 
+// The watch of whether a window's web process answers (responsiveness.cpp): at most one probe
+// on its way at a time, aged by the ticks of the window's own timer.
+struct ResponsivenessWatch {
+  guint timer = 0;           // none once the view is destroyed
+  uint64_t probe = 0;        // the probe sent last; answers to earlier ones are stale
+  bool outstanding = false;  // that probe has not been answered yet
+  int age = 0;               // ticks since it was sent
+  // The watch ended the web process for not answering: its end is reported so, once.
+  bool ending = false;
+};
+
 // Closures handed to the main thread by other threads, run in order by the GLib loop.
 class MainQueue {
  public:
@@ -60,6 +72,7 @@ struct WindowRecord final : detail::WindowRef, std::enable_shared_from_this<Wind
   // the rule list is installed.
   std::optional<Url> top_frame_origin;
   bool top_frame_rules_installed = false;
+  ResponsivenessWatch responsiveness;
 
   Core& backend() const;
 
@@ -124,6 +137,8 @@ class Core final : public detail::CoreBase {
   bool holds_spare_view() const { return spare_holder_ != nullptr; }
   // The compiled top-frame rule lists; made with the first view that needs one.
   std::shared_ptr<TopFrameRules>& top_frame_rules() { return top_frame_rules_; }
+  // Every window hears that the network process ended, as of an end of its web process.
+  void network_process_ended();
 
  private:
   void run_loop() override;
@@ -144,6 +159,7 @@ class Core final : public detail::CoreBase {
   GtkWidget* spare_holder_ = nullptr;
   WebKitWebView* spare_view_ = nullptr;
   bool warmed_up_ = false;
+  guint network_watch_ = 0;  // the source of `watch_network_process`
   std::shared_ptr<TopFrameRules> top_frame_rules_;
 };
 
@@ -159,6 +175,9 @@ void create_webview(const Record& ref, WebKitWebContext* context,
 // Gives every navigation of the view a fresh key for the document it may bring; connected
 // before the navigation hook (channel.cpp).
 void connect_bridge_keys(const Record& ref);
+// Ends the web process of the window's view, and so has its page loaded again, when the
+// process has not answered for a while, busy or stuck (responsiveness.cpp).
+void watch_responsiveness(const Record& ref);
 // Answers the HTTP authentication of the window's own origin (authentication.cpp).
 void connect_authentication(const Record& ref);
 // The web view's policy, popup and download signals (navigation.cpp, download.cpp).
@@ -175,6 +194,14 @@ void register_page_scheme(WebKitWebContext* context, Core* core);
 // The application's web context: where website data and cookies live, which languages pages
 // see (web_context.cpp).
 WebKitWebContext* make_web_context(bool ephemeral, const std::string& identifier);
+// What WebKit's web and network processes may hold before WebKit ends them (memory_limits.cpp):
+// the network processes' limit is process-wide and set before any data manager is made; the
+// web processes' goes to the context's construction.
+void limit_network_process_memory();
+MemoryPressureSettings web_process_memory_limit();
+// Looks for the end of the application's network process; answers the source to remove
+// (network_process_watch.cpp).
+guint watch_network_process(Core* core);
 // Quiet GLib, GTK and WebKit logs (log.cpp).
 void silence_library_logs();
 // Monitors (monitors.cpp).

@@ -6,6 +6,7 @@
 #include "shell/app.h"
 #include "shell/dialogs.h"
 #include "shell/gtk/core.h"
+#include "shell/gtk/download.h"
 
 namespace orvane::shell {
 
@@ -50,15 +51,12 @@ class GtkDialogs final : public DialogFacility {
     return answer ? *answer : MessageAnswer::Other;
   }
 
+  std::optional<std::string> save_file(std::string suggested_name, const Window& parent) override {
+    return ask_save(suggested_name, gtk::record_of(parent));
+  }
+
   std::optional<std::string> save_file(std::string suggested_name) override {
-    if (!core_) return std::nullopt;
-    auto answer = detail::call_on_main<std::optional<std::string>>(
-        *core_, [&]() -> Result<std::optional<std::string>> {
-          if (exiting_) return std::optional<std::string>();
-          if (save_dialog_) return save_dialog_(suggested_name);
-          return show_save(suggested_name);
-        });
-    return answer ? *answer : std::nullopt;
+    return ask_save(suggested_name, nullptr);
   }
 
  private:
@@ -99,21 +97,39 @@ class GtkDialogs final : public DialogFacility {
     return modal.response == kFirst ? MessageAnswer::FirstButton : MessageAnswer::Other;
   }
 
-  std::optional<std::string> show_save(const std::string& suggested_name) {
+  std::optional<std::string> ask_save(const std::string& suggested_name, const gtk::Record& parent) {
+    if (!core_) return std::nullopt;
+    auto answer = detail::call_on_main<std::optional<std::string>>(
+        *core_, [&]() -> Result<std::optional<std::string>> {
+          if (exiting_) return std::optional<std::string>();
+          if (save_dialog_) return save_dialog_(suggested_name);
+          // A window destroyed meanwhile leaves the dialog over no window.
+          return show_save(suggested_name, parent ? GTK_WINDOW(parent->window) : nullptr);
+        });
+    return answer ? *answer : std::nullopt;
+  }
+
+  std::optional<std::string> show_save(const std::string& suggested_name, GtkWindow* parent) {
     Modal modal;
     modal.chooser.reset(gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
                                                     nullptr, nullptr));
+    GtkNativeDialog* native = GTK_NATIVE_DIALOG(modal.chooser.get());
+    // Over the page that asked, which takes no input meanwhile: no key or click of its reaches
+    // a download button under the dialog.
+    gtk_native_dialog_set_transient_for(native, parent);
+    gtk_native_dialog_set_modal(native, TRUE);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(modal.chooser.get());
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_folder(chooser, gtk::download_folder().c_str());
     gtk_file_chooser_set_current_name(chooser, suggested_name.c_str());
     gtk::connect_unowned<on_native_response>(modal.chooser.get(), "response", &modal);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(modal.chooser.get()));
+    gtk_native_dialog_show(native);
     run(modal);
     std::optional<std::string> path;
     if (modal.response == GTK_RESPONSE_ACCEPT) {
       if (gtk::Text name{gtk_file_chooser_get_filename(chooser)}) path = name.get();
     }
-    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(modal.chooser.get()));
+    gtk_native_dialog_destroy(native);
     return path;
   }
 

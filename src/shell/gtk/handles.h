@@ -21,6 +21,8 @@ using ScriptHandle = Handle<WebKitUserScript, webkit_user_script_unref>;
 using ContentFilter = Handle<WebKitUserContentFilter, webkit_user_content_filter_unref>;
 using Credential = Handle<WebKitCredential, webkit_credential_free>;
 using SecurityOrigin = Handle<WebKitSecurityOrigin, webkit_security_origin_unref>;
+using MemoryPressureSettings =
+    Handle<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>;
 
 using glib::text_of;
 

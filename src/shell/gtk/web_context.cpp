@@ -56,9 +56,14 @@ std::string private_cookie_store(const char* data_folder) {
 }  // namespace
 
 WebKitWebContext* make_web_context(bool ephemeral, const std::string& identifier) {
+  limit_network_process_memory();
+  const MemoryPressureSettings memory = web_process_memory_limit();
   WebKitWebContext* context = nullptr;
   if (ephemeral) {
-    context = webkit_web_context_new_ephemeral();
+    Object<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new_ephemeral());
+    context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                              manager.get(), "memory-pressure-settings",
+                                              memory.get(), nullptr));
   } else {
     const std::string id = identifier.empty() ? std::string("orvane-shell") : identifier;
     Text data(g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr));
@@ -69,7 +74,9 @@ WebKitWebContext* make_web_context(bool ephemeral, const std::string& identifier
     webkit_cookie_manager_set_persistent_storage(
         webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    context = webkit_web_context_new_with_website_data_manager(manager.get());
+    context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                              manager.get(), "memory-pressure-settings",
+                                              memory.get(), nullptr));
   }
 
   // Left alone, WebKit passes a C locale on as the language "C", which Intl refuses.

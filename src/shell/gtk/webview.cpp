@@ -57,12 +57,14 @@ void on_uri(const Record& ref, GObject*, GParamSpec*) {
   if (now && next && now->origin().same_as(next->origin())) ref->committed_uri = uri;
 }
 
-WebProcessTermination termination_of(WebKitWebProcessTerminationReason reason) {
+WebProcessTermination termination_of(const WindowRecord& ref,
+                                     WebKitWebProcessTerminationReason reason) {
   switch (reason) {
     case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
       return WebProcessTermination::ExceededMemoryLimit;
     case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
-      return WebProcessTermination::EndedByProgram;
+      return ref.responsiveness.ending ? WebProcessTermination::Unresponsive
+                                       : WebProcessTermination::EndedByProgram;
     case WEBKIT_WEB_PROCESS_CRASHED:
     default:
       return WebProcessTermination::Crashed;
@@ -77,7 +79,8 @@ void on_web_process_terminated(const Record& ref, WebKitWebView*,
   WindowEvent event;
   event.kind = WindowEventKind::WebProcessTerminated;
   event.label = ref->label;
-  event.termination = termination_of(reason);
+  event.termination = termination_of(*ref, reason);
+  ref->responsiveness.ending = false;
   ref->backend().window_event(ref, event);
 }
 
@@ -121,6 +124,7 @@ void create_webview(const Record& ref, WebKitWebContext* context,
   connect_navigation(ref);
   connect_authentication(ref);
   restrict_top_frame(ref);
+  watch_responsiveness(ref);
 }
 
 void WindowRecord::evaluate(const std::string& script) {

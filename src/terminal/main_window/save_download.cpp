@@ -28,7 +28,9 @@ bool save_download_as(const shell::WebView& webview, shell::DownloadEvent& event
   // The web view only leads to the program's dialog facility.
   const auto dialogs = webview.app().facility<shell::DialogFacility>();
   if (!dialogs) return false;
-  const std::optional<std::string> chosen = dialogs->save_file(default_download_name(event.destination));
+  // Over the window whose page asked, which takes no input until it is answered.
+  const std::optional<std::string> chosen =
+      dialogs->save_file(default_download_name(event.destination), webview.window());
   if (!chosen || chosen->empty()) return false;
   event.destination = *chosen;
   return true;

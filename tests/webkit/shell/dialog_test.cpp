@@ -2,6 +2,8 @@
 // and a Save dialog handed in.
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "fixture.h"
@@ -71,8 +73,21 @@ class HandedInSaveDialogTest : public ShellTest {
 };
 
 TEST_F(HandedInSaveDialogTest, TheSaveDialogCanBeAnsweredByATest) {
-  EXPECT_EQ(dialogs_->save_file("report.pdf"), std::optional<std::string>("/tmp/chosen.txt"));
-  EXPECT_EQ(asked_, "report.pdf");
+  const Window parent = open("parent", WindowUrl::external(*Url::parse(server_.origin() + "/")));
+  struct Case {
+    const char* how;
+    std::function<std::optional<std::string>()> ask;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"over a window", [&] { return dialogs_->save_file("report.pdf", parent); }, "report.pdf"},
+      {"over no window", [&] { return dialogs_->save_file("receipt.pdf"); }, "receipt.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    EXPECT_EQ(c.ask(), std::optional<std::string>("/tmp/chosen.txt"));
+    EXPECT_EQ(asked_, c.name);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // however it ends. The terminal starts it with one end of a socket pair as descriptor 3 and
 // writes "+group" and "-group" there as 32-bit numbers; the other end closes when the
 // terminal ends, killed outright or not, and the groups still named are then killed.
+// A terminal killed outright cannot end its other children (WebKit's processes, a hung one
+// among them): when it led a process group of its own, that group is killed too. This
+// program stays in that group until then, so that no other process can have been given its
+// number meanwhile.
 //
 // A program of its own, linking the C library only, rather than a fork of the terminal: a
 // fork would keep the terminal's mappings and every page the dynamic linker dirtied for GTK
@@ -48,6 +52,12 @@ int main() {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
+  // Only a group of the terminal's own: a group it shares with whoever started it is not its
+  // to end.
+  const pid_t terminal = ::getppid();
+  const bool own_group = ::getpgrp() == terminal;
+  bool ending_cleanly = false;
+
   int count = 0;
   int32_t value = 0;
   unsigned have = 0;
@@ -58,7 +68,9 @@ int main() {
     have += static_cast<unsigned>(n);
     if (have < sizeof value) continue;
     have = 0;
-    if (value > 0 && count < kMaxGroups) {
+    if (value == orvane::posix::reaper::kEndingCleanly) {
+      ending_cleanly = true;
+    } else if (value > 0 && count < kMaxGroups) {
       groups[count++] = value;
     } else if (value < 0) {
       for (int i = 0; i < count; ++i) {
@@ -70,5 +82,6 @@ int main() {
     }
   }
   for (int i = 0; i < count; ++i) ::kill(-groups[i], SIGKILL);
+  if (own_group && !ending_cleanly) ::kill(-terminal, SIGKILL);  // this program too
   return 0;
 }

@@ -8,5 +8,8 @@ namespace orvane::posix::reaper {
 inline constexpr const char* kProgram = "orvane-reaper";
 // The descriptor on which the program reads "+group" and "-group" as 32-bit numbers.
 inline constexpr int kSocket = 3;
+// Sent instead of a group when the terminal ends on its own way and ends its other children
+// itself: the program then leaves the terminal's process group alone.
+inline constexpr int kEndingCleanly = 0;
 
 }  // namespace orvane::posix::reaper

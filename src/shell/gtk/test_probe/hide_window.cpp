@@ -1,0 +1,14 @@
+#include "shell/gtk/core.h"
+#include "shell/gtk/test_probe/testing.h"
+
+namespace orvane::shell::testing {
+
+Status hide_window(const Window& window) {
+  auto ref = gtk::record_of(window);
+  return detail::post_to_window(ref, [ref](detail::WindowRef&) -> Status {
+    gtk_widget_hide(ref->window);
+    return {};
+  });
+}
+
+}  // namespace orvane::shell::testing
