@@ -46,6 +46,7 @@ struct WindowSettings {
   std::optional<SiteCredentials> credentials;
   WebViewEnvironment environment;  // none: the application's own
   std::optional<Url> top_frame_origin;
+  bool top_frame_page_only = false;  // only the path of `top_frame_origin`, without a query
   ViewHooks hooks;
 };
 

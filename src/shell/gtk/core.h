@@ -71,6 +71,7 @@ struct WindowRecord final : detail::WindowRef, std::enable_shared_from_this<Wind
   // The only origin the top frame loads; WebKit stops the others before they are sent once
   // the rule list is installed.
   std::optional<Url> top_frame_origin;
+  bool top_frame_page_only = false;  // and only its path, without a query
   bool top_frame_rules_installed = false;
   ResponsivenessWatch responsiveness;
 
@@ -185,7 +186,8 @@ void connect_navigation(const Record& ref);
 void connect_downloads(WebKitWebContext* context, Core* core);
 // The rule list that lets the top frame load only `allowed`'s origin, in WebKit's
 // content-extension form; none for an origin it cannot name (top_frame_rules.cpp).
-std::optional<std::string> top_frame_rule_list(const Url& allowed);
+// With `page_only`, only `allowed`'s path without a query.
+std::optional<std::string> top_frame_rule_list(const Url& allowed, bool page_only = false);
 // Installs that list in the view of a window with a top-frame origin, at once when it is
 // compiled, else once it is; compiling runs beside the loop.
 void restrict_top_frame(const Record& ref);

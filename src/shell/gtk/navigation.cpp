@@ -140,9 +140,12 @@ void on_load_changed(const Record& ref, WebKitWebView* view, WebKitLoadEvent eve
   } else if (event == WEBKIT_LOAD_COMMITTED && !state.judged) {
     state.judged = true;
     if (hook_allows(ref, webkit_web_view_get_uri(view))) return;
-    // Nothing was asked before this page replaced the last one: go back to that one.
+    // Nothing was asked before this page replaced the last one: go back to that one, or,
+    // when it took that one's place in the history, load it again.
     if (webkit_web_view_can_go_back(view))
       webkit_web_view_go_back(view);
+    else if (!state.left.empty())
+      return_to_last_page(ref, state);
     else
       webkit_web_view_stop_loading(view);
   }

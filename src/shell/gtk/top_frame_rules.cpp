@@ -26,12 +26,13 @@ std::string regex_literal(const std::string& text) {
   return out;
 }
 
-nlohmann::json rule(const std::string& filter, const char* action) {
-  return {{"trigger",
-           {{"url-filter", filter},
-            {"resource-type", nlohmann::json::array({"document"})},
-            {"load-context", nlohmann::json::array({"top-frame"})}}},
-          {"action", {{"type", action}}}};
+nlohmann::json rule(const std::string& filter, const char* action, bool case_sensitive = false) {
+  nlohmann::json trigger = {{"url-filter", filter},
+                            {"resource-type", nlohmann::json::array({"document"})},
+                            {"load-context", nlohmann::json::array({"top-frame"})}};
+  // WebKit matches without regard to case unless told; a path is case-sensitive.
+  if (case_sensitive) trigger["url-filter-is-case-sensitive"] = true;
+  return {{"trigger", trigger}, {"action", {{"type", action}}}};
 }
 
 std::string rule_identifier(const std::string& rules) {
@@ -41,7 +42,7 @@ std::string rule_identifier(const std::string& rules) {
 
 }  // namespace
 
-std::optional<std::string> top_frame_rule_list(const Url& allowed) {
+std::optional<std::string> top_frame_rule_list(const Url& allowed, bool page_only) {
   const Origin origin = allowed.origin();
   if (origin.opaque || (origin.scheme != "http" && origin.scheme != "https")) return std::nullopt;
   // WebKit writes the address as the URL Standard does: lower-case host, no default port,
@@ -50,6 +51,15 @@ std::optional<std::string> top_frame_rule_list(const Url& allowed) {
   const std::string authority =
       regex_literal(origin.host + (origin.port ? ":" + std::to_string(*origin.port) : "")) + "/";
   const std::string scheme = regex_literal(origin.scheme);
+  if (page_only) {
+    // The path exactly, then a fragment or nothing: a query, a longer path or another path
+    // is stopped.
+    const std::string page = authority + regex_literal(allowed.pathname().substr(1)) + "(#.*)?$";
+    return json_text(nlohmann::json::array({
+        rule(".*", "block"),
+        rule("^" + scheme + "://([^/@]*@)?" + page, "ignore-previous-rules", true),
+    }));
+  }
   return json_text(nlohmann::json::array({
       rule(".*", "block"),
       rule("^" + scheme + "://([^/@]*@)?" + authority, "ignore-previous-rules"),
@@ -131,7 +141,7 @@ std::shared_ptr<TopFrameRules> make_rules(const std::string& identifier) {
 
 void restrict_top_frame(const Record& ref) {
   if (!ref->top_frame_origin) return;
-  const auto source = top_frame_rule_list(*ref->top_frame_origin);
+  const auto source = top_frame_rule_list(*ref->top_frame_origin, ref->top_frame_page_only);
   if (!source) return;
   Core& core = ref->backend();
   auto& rules = core.top_frame_rules();
