@@ -187,8 +187,11 @@ void connect_downloads(WebKitWebContext* context, Core* core);
 // content-extension form; none for an origin it cannot name (top_frame_rules.cpp).
 std::optional<std::string> top_frame_rule_list(const Url& allowed);
 // Installs that list in the view of a window with a top-frame origin, at once when it is
-// compiled, else once it is; compiling runs beside the loop.
+// compiled, else once it is; compiling runs beside the loop. Where the cache folder cannot
+// hold the lists, they are compiled into a folder of this run's own, with a line to the log.
 void restrict_top_frame(const Record& ref);
+// Removes the folder of this run's own lists, if there is one (the end of the run).
+void remove_private_rule_folder(const std::shared_ptr<TopFrameRules>& rules);
 // The embedded-page scheme (scheme.cpp).
 void register_page_scheme(WebKitWebContext* context, Core* core);
 // The application's web context: where website data and cookies live, which languages pages
