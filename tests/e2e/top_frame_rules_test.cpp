@@ -1,6 +1,6 @@
 // The rule list that keeps the main window on the server's origin, from the real program:
-// where the cache folder cannot hold it, and where the file under the server's name is no
-// list.
+// where the cache folder cannot hold it, and where the file under the server's name is not
+// the server's list.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -142,6 +142,33 @@ TEST_F(TopFrameRules, ARestartLeavesNoListOfTheRunBeforeAndCompilesItsOwn) {
   EXPECT_FALSE(fs::exists(first)) << "the run before left its lists behind";
   EXPECT_TRUE(fs::is_directory(second));
   EXPECT_EQ(sandbox_.log_lines(kListLine), 2) << sandbox_.debug_log();
+}
+
+// Another origin's list under the server's name stops the server's own page: it is dropped
+// and compiled anew from the server's origin, once, and the page loads. Moves away are still
+// stopped before they are sent.
+TEST_F(TopFrameRules, AnotherOriginsListUnderTheServersNameIsCompiledAnewAndThePageLoads) {
+  FakeShop shop, other;
+  const fs::path own = compile_list_of(shop);
+  const fs::path others = compile_list_of(other);
+  ASSERT_FALSE(own.empty());
+  ASSERT_FALSE(others.empty());
+  const std::string wrong = read_text(others);
+  fs::copy_file(others, own, fs::copy_options::overwrite_existing);
+  const int pages_before = shop.count("GET", "/till");
+  const int others_before = static_cast<int>(other.requests().size());
+
+  start_on_till(shop);
+  EXPECT_EQ(shop.count("GET", "/till"), pages_before + 1);
+  ASSERT_TRUE(wait_log("] " + kListLine + "for " + shop.origin() +
+                       " stopped a page of that origin; compiling it anew\n"));
+  EXPECT_TRUE(wait_until([&] { return read_text(own) != wrong; }, 60s, kLookEvery))
+      << "the wrong list is still under the server's name";
+
+  move_away(shop, other, 4);
+  EXPECT_EQ(static_cast<int>(other.requests().size()), others_before) << other.requests().dump();
+  EXPECT_EQ(sandbox_.log_lines(kListLine), 1) << sandbox_.debug_log();
+  EXPECT_TRUE(terminal_.running());
 }
 
 // A file under the server's name that is no list at all is compiled over, as the first run

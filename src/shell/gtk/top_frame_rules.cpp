@@ -5,13 +5,16 @@
 // hook's later checks are the only ones.
 //
 // The store is in the cache folder. When the cache folder cannot hold a list, the lists are
-// compiled into a folder of this run's own instead.
+// compiled into a folder of this run's own instead. A list that stops a page of its own
+// origin is wrong (a file of another origin's list under this one's name): it is dropped and
+// compiled anew, once a run.
 
 #include <glib/gstdio.h>
 
 #include <cerrno>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "json/json_text.h"
@@ -71,6 +74,11 @@ struct TopFrameRules {
     std::string source;
     ContentFilter filter;       // none while it is being compiled
     std::vector<View> waiting;  // to install it in once it is compiled
+    std::vector<View> holding;  // it is installed in these
+    // Pages it stopped, loaded again once it is compiled anew (or cannot be).
+    std::vector<std::pair<View, std::string>> reloads;
+    bool renewed = false;     // compiled anew this run, after it stopped a page of its origin
+    bool distrusted = false;  // the new one did too: its views judge at the answer this run
   };
   Object<WebKitUserContentFilterStore> store;
   std::string folder;           // the store's
@@ -95,10 +103,33 @@ struct Pending {
   std::string cache_failure;
 };
 
+void reload_stopped_pages(TopFrameRules::Entry& entry) {
+  for (const auto& [view, uri] : entry.reloads) load_later(view, uri);
+  entry.reloads.clear();
+}
+
 void install(const Record& ref, TopFrameRules::Entry& entry) {
   if (!ref->view || !ref->content || ref->top_frame_rules_installed) return;
   webkit_user_content_manager_add_filter(ref->content, entry.filter.get());
   ref->top_frame_rules_installed = true;
+  entry.holding.push_back(ref);
+}
+
+// Takes the list out of every view that holds it; answers those views.
+std::vector<TopFrameRules::View> uninstall(TopFrameRules::Entry& entry,
+                                           const std::string& identifier) {
+  std::vector<TopFrameRules::View> taken;
+  for (const auto& weak : entry.holding) {
+    const auto ref = weak.lock();
+    if (!ref || !ref->top_frame_rules_installed) continue;
+    if (ref->content)
+      webkit_user_content_manager_remove_filter_by_id(ref->content, identifier.c_str());
+    ref->top_frame_rules_installed = false;
+    taken.push_back(ref);
+  }
+  entry.holding.clear();
+  entry.filter.reset();
+  return taken;
 }
 
 void ready(Pending* pending, WebKitUserContentFilter* filter) {
@@ -110,13 +141,16 @@ void ready(Pending* pending, WebKitUserContentFilter* filter) {
   if (!pending->cache_failure.empty())
     pending->rules->note(pending->cache_failure + "; compiled for this run in " +
                          pending->rules->folder);
+  reload_stopped_pages(entry);
   delete pending;
 }
 
 // Not compiled: the views keep the hook's later checks, and the next view tries again.
 void give_up(Pending* pending, const std::string& failure) {
   auto& rules = *pending->rules;
+  auto& entry = rules.lists[pending->identifier];
   rules.note(failure + "; top-level loads are judged at their answer");
+  reload_stopped_pages(entry);
   rules.lists.erase(pending->identifier);
   delete pending;
 }
@@ -189,6 +223,14 @@ void on_loaded(GObject* store, GAsyncResult* result, gpointer data) {
   compile(pending);
 }
 
+// The wrong list leaves the store before the new one is compiled: a list that cannot be
+// compiled anew is then not taken again by the next run.
+void on_removed(GObject* store, GAsyncResult* result, gpointer data) {
+  (void)webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store),
+                                                       result, nullptr);
+  compile(static_cast<Pending*>(data));
+}
+
 // The store is in the cache folder also for an ephemeral context: a compiled list is no
 // website data, only what an origin's rules compile to.
 Rules make_rules(const Core& core) {
@@ -218,6 +260,7 @@ void restrict_top_frame(const Record& ref) {
   auto found = rules->lists.find(identifier);
   if (found != rules->lists.end()) {
     auto& entry = found->second;
+    if (entry.distrusted) return;
     if (entry.filter)
       install(ref, entry);
     else
@@ -230,6 +273,45 @@ void restrict_top_frame(const Record& ref) {
   entry.waiting.push_back(ref);
   webkit_user_content_filter_store_load(rules->store.get(), identifier.c_str(), nullptr, on_loaded,
                                         new Pending{rules, identifier, {}});
+}
+
+void renew_top_frame_rules(const Record& ref, const std::string& uri) {
+  const Rules& rules = ref->backend().top_frame_rules();
+  const auto source =
+      ref->top_frame_origin ? top_frame_rule_list(*ref->top_frame_origin) : std::nullopt;
+  if (!rules || !source) {
+    load_later(ref, uri);
+    return;
+  }
+  const std::string identifier = rule_identifier(*source);
+  const auto found = rules->lists.find(identifier);
+  if (found == rules->lists.end() || found->second.distrusted) {
+    // A list that is no longer there, or no longer trusted, stopped it on its way out.
+    load_later(ref, uri);
+    return;
+  }
+  auto& entry = found->second;
+  if (!entry.filter) {
+    // Stopped by the list on its way out: the page loads with the one on its way in.
+    entry.reloads.emplace_back(ref, uri);
+    return;
+  }
+  if (entry.renewed) {
+    rules->note("top-frame rule list for " + entry.origin +
+                " stopped a page of that origin again; top-level loads are judged at their answer "
+                "for this run");
+    entry.distrusted = true;
+    (void)uninstall(entry, identifier);
+    load_later(ref, uri);
+    return;
+  }
+  rules->note("top-frame rule list for " + entry.origin +
+              " stopped a page of that origin; compiling it anew");
+  entry.renewed = true;
+  entry.waiting = uninstall(entry, identifier);
+  entry.reloads.emplace_back(ref, uri);
+  webkit_user_content_filter_store_remove(rules->store.get(), identifier.c_str(), nullptr,
+                                          on_removed, new Pending{rules, identifier, {}});
 }
 
 void remove_private_rule_folder(const std::shared_ptr<TopFrameRules>& rules) {
