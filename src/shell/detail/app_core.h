@@ -30,6 +30,7 @@ struct AppSettings {
   bool ephemeral = false;
   bool compositing = true;
   MonitorSource monitors;
+  LogSink log;
 };
 
 // A window to build, checked: `uri` is absolute and carries no user information.

@@ -5,7 +5,8 @@
 // content rule lists, response decisions and load events do. So a main-frame navigation is
 // judged
 //  - before it is sent, when it leaves the window's top-frame origin: the rule list stops it
-//    and the stop is reported as a failed load, which the hook hears of,
+//    and the stop is reported as a failed load, which the hook hears of (a stop of a page of
+//    that origin shows the list to be wrong, which is then renewed instead),
 //  - at its response, after any redirects (the other navigations, and all of them until the
 //    rule list is installed),
 //  - at a provisional failure, so that no error page of a refused target replaces the page,
@@ -50,6 +51,12 @@ bool hook_allows(const Record& ref, const char* uri) {
   return url && hook(*url);
 }
 
+// Whether `target` is of the origin the window's rule list lets through.
+bool of_top_frame_origin(const Record& ref, const std::string& target) {
+  auto url = Url::parse(target);
+  return url && ref->top_frame_origin && url->origin().same_as(ref->top_frame_origin->origin());
+}
+
 // What a stop by the rule list refers to: the stopped address when it is not of the allowed
 // origin, else (the start of a redirect chain) the hop that left it.
 std::string stopped_target(const Record& ref, const LoadState& state, const char* uri) {
@@ -65,20 +72,7 @@ std::string stopped_target(const Record& ref, const LoadState& state, const char
 void return_to_last_page(const Record& ref, LoadState& state) {
   if (state.returning || state.left.empty()) return;
   state.returning = true;
-  // Outside the failure's signal: a load started inside it is ended with the failed one.
-  struct Return {
-    std::weak_ptr<WindowRecord> window;
-    std::string uri;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        const auto* back = static_cast<Return*>(data);
-        if (const auto held = back->window.lock(); held && held->view)
-          webkit_web_view_load_uri(held->view, back->uri.c_str());
-        return G_SOURCE_REMOVE;
-      },
-      new Return{ref, state.left}, [](gpointer data) { delete static_cast<Return*>(data); });
+  load_later(ref, state.left);
 }
 
 bool is_attachment(WebKitURIResponse* response) {
@@ -162,7 +156,11 @@ gboolean on_load_failed(const Record& ref, WebKitWebView* view, WebKitLoadEvent 
     if (!state.judged) {
       state.judged = true;
       const std::string target = stopped_target(ref, state, uri);
-      (void)hook_allows(ref, target.c_str());
+      // The list stopped a page of the very origin it is there to let through: it is wrong.
+      if (of_top_frame_origin(ref, target))
+        renew_top_frame_rules(ref, uri ? uri : "");
+      else
+        (void)hook_allows(ref, target.c_str());
     }
     return TRUE;
   }
@@ -196,6 +194,23 @@ GtkWidget* on_create(const Record& ref, WebKitWebView*, WebKitNavigationAction* 
 }
 
 }  // namespace
+
+// Outside the signal: a load started inside a failure's signal is ended with the failed one.
+void load_later(const std::weak_ptr<WindowRecord>& window, const std::string& uri) {
+  struct Load {
+    std::weak_ptr<WindowRecord> window;
+    std::string uri;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        const auto* load = static_cast<Load*>(data);
+        if (const auto held = load->window.lock(); held && held->view)
+          webkit_web_view_load_uri(held->view, load->uri.c_str());
+        return G_SOURCE_REMOVE;
+      },
+      new Load{window, uri}, [](gpointer data) { delete static_cast<Load*>(data); });
+}
 
 void connect_navigation(const Record& ref) {
   connect<on_decide_policy>(ref->view, "decide-policy", ref);
