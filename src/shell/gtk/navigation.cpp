@@ -52,18 +52,26 @@ bool hook_allows(const Record& ref, const char* uri) {
 }
 
 // Whether `target` is of the origin the window's rule list lets through.
-bool of_top_frame_origin(const Record& ref, const std::string& target) {
-  auto url = Url::parse(target);
-  return url && ref->top_frame_origin && url->origin().same_as(ref->top_frame_origin->origin());
+// Whether the window's rule list is there to let `url` through: its origin, or for a window
+// kept to one page, that page's path without a query.
+bool let_through(const Record& ref, const Url& url) {
+  const auto& allowed = ref->top_frame_origin;
+  if (!allowed || !url.origin().same_as(allowed->origin())) return false;
+  return !ref->top_frame_page_only || (url.pathname() == allowed->pathname() && !url.query());
 }
 
-// What a stop by the rule list refers to: the stopped address when it is not of the allowed
-// origin, else (the start of a redirect chain) the hop that left it.
+bool let_through(const Record& ref, const std::string& target) {
+  auto url = Url::parse(target);
+  return url && let_through(ref, *url);
+}
+
+// What a stop by the rule list refers to: the stopped address when the list is not there to
+// let it through, else (the start of a redirect chain) the hop that left it.
 std::string stopped_target(const Record& ref, const LoadState& state, const char* uri) {
   const std::string failed = uri ? uri : "";
   auto url = Url::parse(failed);
   if (!url || !ref->top_frame_origin || state.redirect_target.empty()) return failed;
-  return url->origin().same_as(ref->top_frame_origin->origin()) ? state.redirect_target : failed;
+  return let_through(ref, *url) ? state.redirect_target : failed;
 }
 
 // WebKit drops a page whose redirect it will not follow (to a data: address) only after the
@@ -156,8 +164,8 @@ gboolean on_load_failed(const Record& ref, WebKitWebView* view, WebKitLoadEvent 
     if (!state.judged) {
       state.judged = true;
       const std::string target = stopped_target(ref, state, uri);
-      // The list stopped a page of the very origin it is there to let through: it is wrong.
-      if (of_top_frame_origin(ref, target))
+      // The list stopped a page it is there to let through: it is wrong.
+      if (let_through(ref, target))
         renew_top_frame_rules(ref, uri ? uri : "");
       else
         (void)hook_allows(ref, target.c_str());

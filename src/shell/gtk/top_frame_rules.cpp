@@ -288,7 +288,9 @@ void restrict_top_frame(const Record& ref) {
 void renew_top_frame_rules(const Record& ref, const std::string& uri) {
   const Rules& rules = ref->backend().top_frame_rules();
   const auto source =
-      ref->top_frame_origin ? top_frame_rule_list(*ref->top_frame_origin) : std::nullopt;
+      ref->top_frame_origin
+          ? top_frame_rule_list(*ref->top_frame_origin, ref->top_frame_page_only)
+          : std::nullopt;
   if (!rules || !source) {
     load_later(ref, uri);
     return;
