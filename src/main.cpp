@@ -77,6 +77,7 @@ shell::AppContext app_context_on_its_own_thread() {
   builder.command_handler(dispatch_ipc_command);
   builder.setup(bootstrap_terminal);
   builder.compositing(compositing_wanted());
+  builder.log([](const std::string& line) { debug_log(line); });
 
   auto app = builder.build(app_context_on_its_own_thread());
   if (!app) fail_start("building the application failed: " + app.error().message);

@@ -5,7 +5,6 @@
 #include "base/text.h"
 #include "common/server_address.h"
 #include "platform/data_dir.h"
-#include "platform/durable_file.h"
 #include "platform/plain_file.h"
 
 namespace orvane {
@@ -19,7 +18,7 @@ std::optional<std::filesystem::path> server_file_path() {
 std::optional<Url> load_saved_server_url() {
   const auto path = server_file_path();
   if (!path) return std::nullopt;
-  const auto text = read_file(*path);
+  const auto text = read_private_file(*path);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   return normalize_server_url(*text);
 }

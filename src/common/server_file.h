@@ -14,7 +14,8 @@ namespace orvane {
 std::optional<std::filesystem::path> server_file_path();
 
 // The address the file holds, or none when there is no file, it cannot be read, it is not
-// UTF-8 or its text is no server address. The file is never changed.
+// UTF-8 or its text is no server address. What the file holds is never changed; a file of
+// ours that the group or others may read is closed to them.
 std::optional<Url> load_saved_server_url();
 
 // Writes exactly `address_text` (no line end), creating the folder first. Fails with

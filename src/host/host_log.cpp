@@ -1,7 +1,6 @@
 #include "host/host_log.h"
 
 #include <cstdint>
-#include <system_error>
 
 #include "platform/data_dir.h"
 
@@ -20,16 +19,9 @@ Result<ChildOutput> open_host_log() {
   const auto log = *dir / "host.log";
   auto older = log;
   older.replace_extension("log.1");
-  // Only a regular file is moved, judged by its own entry: a link or a FIFO in its place
-  // stays as it is, and the open below refuses it.
-  std::error_code error;
-  const bool regular = std::filesystem::symlink_status(log, error).type() ==
-                       std::filesystem::file_type::regular;
-  const auto size = regular ? std::filesystem::file_size(log, error) : 0;
-  if (regular && !error && size > kRotateAbove) {
-    std::filesystem::rename(log, older, error);  // on failure the host appends to the big file
-  }
-  // The same move happens while the host runs, so that a chatty host cannot fill the disk.
+  // A file grown past the limit is moved at every start, and again whenever it grows past it
+  // while the host runs, so that a chatty host cannot fill the disk. What is not the folder's
+  // own log (a link, a FIFO) is neither moved nor written: the output then goes nowhere.
   if (auto file = ChildOutput::bounded_file(log, older, kRotateAbove)) return file;
   return ChildOutput::null_device();
 }

@@ -37,9 +37,11 @@ class ChildOutput {
   static Result<ChildOutput> null_device();
   // Appends to `file` (created 0600 when missing) through a pipe that a thread of ours
   // copies, so that the file can be moved while the child runs: once it has grown past
-  // `limit` bytes, it is moved to `older` (replacing it) and a new one is begun. The child
-  // never waits for the move. Only a regular file is written, never through a link: anything
-  // else fails at once, and output that finds something else put in its place later is lost.
+  // `limit` bytes (at once when it already has), it is moved to `older` (replacing it) and a
+  // new one is begun. The child never waits for the move. Only a regular file that has no
+  // other name is written or moved, never through a link of either kind, and it is made the
+  // owner's alone when it was open to others: anything else fails at once, and output that
+  // finds something else put in its place later is lost.
   static Result<ChildOutput> bounded_file(const std::filesystem::path& file,
                                           const std::filesystem::path& older,
                                           std::uintmax_t limit);

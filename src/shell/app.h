@@ -103,6 +103,8 @@ class AppHandle {
 Status start_detached_thread(std::function<void()> body);
 
 using SetupHook = std::function<Status(const AppHandle& app)>;
+// Takes one line of what the shell did in place of what it was asked to, and why.
+using LogSink = std::function<void(const std::string& line)>;
 using RunEventCallback = std::function<void(const AppHandle& app, const RunEvent& event)>;
 
 class App;
@@ -128,6 +130,8 @@ class AppBuilder {
   AppBuilder& compositing(bool on);
   // Answers in place of the display's monitors (tests stand in for a second monitor).
   AppBuilder& monitor_source(MonitorSource source);
+  // Where the shell writes its fallbacks, on the main thread; without one, nowhere.
+  AppBuilder& log(LogSink sink);
 
   // Builds the application on the calling thread, which becomes the main thread.
   Result<App> build(AppContext context);

@@ -45,6 +45,11 @@ AppBuilder& AppBuilder::monitor_source(MonitorSource source) {
   return *this;
 }
 
+AppBuilder& AppBuilder::log(LogSink sink) {
+  parts_->settings.log = std::move(sink);
+  return *this;
+}
+
 detail::AppSettings AppBuilder::take_settings() { return std::move(parts_->settings); }
 
 Result<App> detail::set_up_app(std::shared_ptr<AppCore> core) {

@@ -58,6 +58,8 @@ class CoreBase : public AppCore, public std::enable_shared_from_this<CoreBase> {
 
  public:
   bool compositing() const { return settings_.compositing; }
+  // Where the back end writes its fallbacks; may be empty.
+  const LogSink& log_sink() const { return settings_.log; }
 
  protected:
 

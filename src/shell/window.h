@@ -233,6 +233,10 @@ class WindowBuilder {
   // loads before anything is sent (about: and data: pages stay the hook's to judge, and
   // until the list that stops them is ready, so do all). Sub-frames are not affected.
   WindowBuilder& top_frame_origin(const Url& url);
+  // As `top_frame_origin`, narrowed to one page: the top frame may load only `url`'s origin
+  // and path, without a query (any fragment); every other address of the origin is stopped
+  // before anything is sent too.
+  WindowBuilder& top_frame_page(const Url& url);
   WindowBuilder& on_new_window(NewWindowHook hook);
   WindowBuilder& on_download(DownloadHook hook);
   WindowBuilder& on_document_title(DocumentTitleHook hook);

@@ -78,6 +78,12 @@ WindowBuilder& WindowBuilder::on_navigation(NavigationHook hook) {
 }
 WindowBuilder& WindowBuilder::top_frame_origin(const Url& url) {
   settings_->window.top_frame_origin = url;
+  settings_->window.top_frame_page_only = false;
+  return *this;
+}
+WindowBuilder& WindowBuilder::top_frame_page(const Url& url) {
+  settings_->window.top_frame_origin = url;
+  settings_->window.top_frame_page_only = true;
   return *this;
 }
 WindowBuilder& WindowBuilder::on_new_window(NewWindowHook hook) {

@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include <thread>
+
 #include "dual_head.h"
 #include "terminal_test.h"
 
@@ -37,6 +39,69 @@ bool has_report(FakeShop& shop, const nlohmann::json& expected) {
 }
 
 class CustomerDisplay : public TerminalTest {};
+
+// Has the customer display page go to `url` itself.
+void move_display(const FakeShop& shop, const std::string& url) {
+  httplib::Client client("127.0.0.1", shop.port());
+  const auto res = client.Get("/control/display/go", {{"url", url}}, httplib::Headers{});
+  ASSERT_TRUE(res && res->status == 204) << "queueing " << url;
+}
+
+// Inside the customer display, a move to any address but a customer display address of the
+// server is refused before anything is sent, without a line, and the page stays as it was. The
+// blank page sends nothing and cannot be told from a frame's before it is shown: it is undone
+// at once, the display's page shown again (also when the blank page took its place in the
+// history); another customer display address proceeds.
+TEST_F(CustomerDisplay, ItsPageStaysOnCustomerDisplayAddressesOfTheServer) {
+  FakeShop shop;
+  write_file(sandbox_.server_txt(), shop.origin() + "/popups");
+  start();
+  ASSERT_TRUE(wait_until([&] { return !reports(shop, "page", "popups").empty(); }, 60s, kLookEvery));
+  const std::string first = shop.origin() + "/customer-display#" + kHexA;
+  open_popup(shop, first);
+  const auto loads_of = [&](const std::string& href) {
+    int found = 0;
+    for (const auto& seen : reports(shop, "event", "load"))
+      if (seen.value("href", "") == href) ++found;
+    return found;
+  };
+  ASSERT_TRUE(wait_until([&] { return loads_of(first) == 1; }, 60s, kLookEvery));
+
+  const struct {
+    const char* what;
+    std::string target;
+    std::string request;  // what the server would be asked for; none: the blank page
+  } refused[] = {
+      {"another path", shop.origin() + "/receipt", "/receipt"},
+      {"a query", shop.origin() + "/customer-display?till=1#" + kHexA, "/customer-display?"},
+      {"an empty query", shop.origin() + "/customer-display?#" + kHexA, "/customer-display?"},
+      {"a trailing slash", shop.origin() + "/customer-display/#" + kHexA, "/customer-display/"},
+      {"capitals", shop.origin() + "/Customer-Display#" + kHexA, "/Customer-Display"},
+      {"the blank page", "about:blank", ""},
+      {"the blank page in its place", "replace:about:blank", ""},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.what);
+    const auto moving = reports(shop, "event", "moving").size();
+    const int loads = loads_of(first);
+    move_display(shop, r.target);
+    ASSERT_TRUE(wait_until([&] { return reports(shop, "event", "moving").size() > moving; }, 30s, kLookEvery));
+    if (r.request.empty()) {
+      EXPECT_TRUE(wait_until([&] { return loads_of(first) == loads + 1; }, 30s, kLookEvery))
+          << "the display's page was not shown again";
+    } else {
+      // Long enough for a request to have been made.
+      std::this_thread::sleep_for(1s);
+      EXPECT_EQ(shop.count("GET", r.request), 0);
+      EXPECT_EQ(loads_of(first), loads) << "the page was left";
+    }
+  }
+  const std::string second = shop.origin() + "/customer-display#" + kHexB;
+  move_display(shop, second);
+  EXPECT_TRUE(wait_until([&] { return !reports(shop, "href", second).empty(); }, 30s, kLookEvery))
+      << shop.observed().dump();
+  EXPECT_FALSE(sandbox_.log_has("refused")) << sandbox_.debug_log();
+}
 
 TEST_F(CustomerDisplay, TheSpasPopupOpensOneWindowThatLaterPopupsNavigate) {
   FakeShop shop;

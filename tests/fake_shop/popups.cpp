@@ -47,6 +47,24 @@ const std::string kCustomerDisplayPage = std::string(R"html(<!doctype html>
   }
   report("load");
   window.addEventListener("hashchange", function () { report("hashchange"); });
+  // Moves that the tests ask of the display page itself.
+  function poll() {
+    fetch("/popups/display-next").then(function (r) { return r.status === 200 ? r.text() : null; }).then(
+        function (url) {
+          if (url !== null) {
+            // Once reported: a move could cancel the report on its way.
+            post({ page: "customer-display", event: "moving", to: url, href: location.href }).then(
+                function () {
+                  // "replace:" + an address takes the place of this page in the history.
+                  if (url.indexOf("replace:") === 0) location.replace(url.slice(8));
+                  else location.href = url;
+                });
+          }
+          setTimeout(poll, 100);
+        },
+        function () { setTimeout(poll, 500); });
+  }
+  poll();
   // The customer display opens no popups of its own.
   var again = window.open("/customer-display#ffffffffffffffffffffffffffffffff");
   var other = window.open("/opened-by-the-display");
@@ -70,15 +88,25 @@ void add_popup_routes(httplib::Server& server) {
     queue.urls.push_back(req.get_param_value("url"));
     res.status = 204;
   });
-  server.Get("/popups/next", [](const httplib::Request&, httplib::Response& res) {
-    std::lock_guard guard(queue.lock);
-    if (queue.urls.empty()) {
-      res.status = 204;
-      return;
-    }
-    res.set_content(queue.urls.front(), "text/plain");
-    queue.urls.pop_front();
+  static Queue moves;
+  server.Get("/control/display/go", [](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard guard(moves.lock);
+    moves.urls.push_back(req.get_param_value("url"));
+    res.status = 204;
   });
+  const auto next_of = [](Queue& from) {
+    return [&from](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard guard(from.lock);
+      if (from.urls.empty()) {
+        res.status = 204;
+        return;
+      }
+      res.set_content(from.urls.front(), "text/plain");
+      from.urls.pop_front();
+    };
+  };
+  server.Get("/popups/next", next_of(queue));
+  server.Get("/popups/display-next", next_of(moves));
   server.Get("/popups", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(kPopupsPage, "text/html; charset=utf-8");
   });

@@ -4,6 +4,10 @@
 //
 //   GET /control/popups/open?url=U   queue U; the "/popups" page calls window.open(U) once
 //   GET /popups/next                 the page's poll: the next queued address, or 204
+//   GET /control/display/go?url=U    queue U; the customer display page goes there itself
+//                                    (location.href = U; "replace:V": location.replace(V)),
+//                                    reporting {"event": "moving"} first
+//   GET /popups/display-next         that page's poll
 
 #include <httplib.h>
 

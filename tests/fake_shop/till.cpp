@@ -20,6 +20,19 @@ constexpr std::string_view kTillScript = R"html(<script>
   function spin() { for (;;) {} }
   function act(a) {
     if (a.navigate) { location.href = a.navigate; return Promise.resolve(); }
+    if (a.submit) {
+      // A form that posts what a person typed, to wherever the action says.
+      var form = document.createElement("form");
+      form.method = "POST";
+      form.action = a.submit;
+      var field = document.createElement("input");
+      field.name = "secret";
+      field.value = "card-1234";
+      form.appendChild(field);
+      document.body.appendChild(form);
+      form.submit();
+      return Promise.resolve();
+    }
     if (a.flood) {
       // Every 2 s a fetch that is aborted once its headers are in, as a page that gives up on
       // a request does; the body goes on arriving all the same.

@@ -3,6 +3,7 @@
 // what the tests queue, one action at a time:
 //   POST /control/call {"id": 1, "command": "terminal_exit", "args": {}}   call a page command
 //   POST /control/call {"navigate": "http://..."}                          go to another page
+//   POST /control/call {"submit": "http://..."}      post a form with a field "secret" there
 //   POST /control/call {"iframe": "http://..."}                            add a frame
 //   POST /control/call {"spin": true}        report {"spinning": true}, then loop for ever
 //   POST /control/call {"flood": "/endless"} every 2 s fetch it and abort at the headers

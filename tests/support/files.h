@@ -1,6 +1,8 @@
 #pragma once
 // Files in tests: a temporary folder that goes away, and whole files read and written.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,5 +26,7 @@ class TempDir {
 std::string read_text(const std::filesystem::path& file);
 // Replaces `file`'s content by `content` (the folder must exist).
 void write_text(const std::filesystem::path& file, std::string_view content);
+// The permission bits (07777) of `file` itself, a link not followed; 0 when it is missing.
+mode_t mode_of(const std::filesystem::path& file);
 
 }  // namespace orvane::test

@@ -37,17 +37,32 @@ using posix::errno_text;
 constexpr std::size_t kCopierStack = 256 * 1024;
 constexpr std::size_t kChunk = 64 * 1024;
 
-// Only a regular file is written: a link is not followed and a FIFO never holds the writer.
+// Only a log file of the folder's own is written or moved, and only for its owner: a link
+// of either kind is not followed and a FIFO never holds the writer.
 Result<int> open_for_append(const std::filesystem::path& file) {
-  return posix::open_regular(file, O_WRONLY | O_APPEND | O_CREAT);
+  return posix::open_private(file, O_WRONLY | O_APPEND | O_CREAT);
 }
 
-// True when `file` is a regular file (itself, not what a link leads to) that a line of
-// `size` bytes would take past `limit`. Only such a file is moved aside.
-bool full_for(const std::filesystem::path& file, std::uintmax_t size, std::uintmax_t limit) {
-  struct stat named {};
-  return ::lstat(file.c_str(), &named) == 0 && S_ISREG(named.st_mode) && named.st_size > 0 &&
-         static_cast<std::uintmax_t>(named.st_size) + size > limit;
+// True when the open log `fd` holds something and `size` more bytes would take it past
+// `limit`.
+bool full_for(int fd, std::uintmax_t size, std::uintmax_t limit) {
+  struct stat held {};
+  return ::fstat(fd, &held) == 0 && held.st_size > 0 &&
+         static_cast<std::uintmax_t>(held.st_size) + size > limit;
+}
+
+// Opens `file` for appending and, when `size` more bytes would take it past `limit`, moves
+// it to `older` and opens a new one. The file is judged as it is opened, before any move,
+// so what may not be written is not moved either, and the older copy is private too. A
+// failed move leaves the big file to be appended to: a lost line would be worse.
+Result<int> open_with_room(const std::filesystem::path& file, const std::filesystem::path& older,
+                           std::uintmax_t size, std::uintmax_t limit) {
+  auto opened = open_for_append(file);
+  if (!opened || !full_for(*opened, size, limit)) return opened;
+  // The rename replaces whatever is named `older` (a link or a FIFO too) without opening it.
+  if (std::rename(file.c_str(), older.c_str()) != 0) return opened;
+  ::close(*opened);
+  return open_for_append(file);
 }
 
 class LogFile {
@@ -110,10 +125,7 @@ Status append_to_bounded_log(const std::filesystem::path& file,
   posix::Fd folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) (void)posix::retry_on_eintr(::flock, folder.get(), LOCK_EX);
 
-  // The rename replaces whatever is named `older` (a link or a FIFO too) without opening it.
-  // A failed move leaves the line in the big file: a lost line would be worse.
-  if (full_for(file, line.size(), limit)) (void)std::rename(file.c_str(), older.c_str());
-  const auto opened = open_for_append(file);
+  const auto opened = open_with_room(file, older, line.size(), limit);
   if (!opened) return std::unexpected(opened.error());
   posix::Fd log(*opened);
   return posix::write_all(log.get(), line);
@@ -128,7 +140,8 @@ bool OutputDrain::wait(std::chrono::milliseconds timeout) const {
 Result<ChildOutput> ChildOutput::bounded_file(const std::filesystem::path& file,
                                               const std::filesystem::path& older,
                                               std::uintmax_t limit) {
-  const auto opened = open_for_append(file);
+  // A file already past the limit moves before the child starts, whether it writes or not.
+  const auto opened = open_with_room(file, older, 0, limit);
   if (!opened) return std::unexpected(opened.error());
   const int log = *opened;
   int pipe[2];

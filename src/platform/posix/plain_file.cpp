@@ -6,7 +6,9 @@
 
 #include <cerrno>
 
+#include "platform/durable_file.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/read_all.h"
 #include "platform/posix/regular_file.h"
 #include "platform/posix/write_all.h"
 
@@ -32,7 +34,7 @@ Status append_to_file(const std::filesystem::path& file, std::string_view bytes)
 }
 
 Status write_whole_file(const std::filesystem::path& file, std::string_view bytes) {
-  auto opened = posix::open_regular(file, O_WRONLY | O_CREAT);
+  auto opened = posix::open_private(file, O_WRONLY | O_CREAT);
   if (!opened) return std::unexpected(opened.error());
   const int fd = *opened;
   // A file made by an older version, or by hand, may be open to others; what it is about to
@@ -45,6 +47,16 @@ Status write_whole_file(const std::filesystem::path& file, std::string_view byte
     return fail(errno_text(error));
   }
   return close_after(fd, posix::write_all(fd, bytes));
+}
+
+Result<std::string> read_private_file(const std::filesystem::path& file) {
+  // Only the folder's own file is ours to close; one that a link leads to, or that has other
+  // names, is read as it is.
+  if (auto own = posix::open_private(file, O_RDONLY)) {
+    posix::Fd fd(*own);
+    return posix::read_all(fd.get());
+  }
+  return read_file(file);
 }
 
 Status remove_file(const std::filesystem::path& file) {

@@ -30,6 +30,7 @@ struct AppSettings {
   bool ephemeral = false;
   bool compositing = true;
   MonitorSource monitors;
+  LogSink log;
 };
 
 // A window to build, checked: `uri` is absolute and carries no user information.
@@ -46,6 +47,7 @@ struct WindowSettings {
   std::optional<SiteCredentials> credentials;
   WebViewEnvironment environment;  // none: the application's own
   std::optional<Url> top_frame_origin;
+  bool top_frame_page_only = false;  // only the path of `top_frame_origin`, without a query
   ViewHooks hooks;
 };
 

@@ -87,9 +87,11 @@ void Core::turn_loop() { (void)g_main_context_iteration(nullptr, TRUE); }
 
 void Core::wake_loop() { g_main_context_wakeup(nullptr); }
 
-// Whatever the facilities asked of the X server reaches it before the process goes.
+// Whatever the facilities asked of the X server reaches it before the process goes; the
+// rule lists of this run alone go with it (a restart compiles its own).
 void Core::cleanup_platform() {
   (void)take_spare_view(web_context_);
+  remove_private_rule_folder(top_frame_rules_);
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
 }
 

@@ -71,6 +71,7 @@ struct WindowRecord final : detail::WindowRef, std::enable_shared_from_this<Wind
   // The only origin the top frame loads; WebKit stops the others before they are sent once
   // the rule list is installed.
   std::optional<Url> top_frame_origin;
+  bool top_frame_page_only = false;  // and only its path, without a query
   bool top_frame_rules_installed = false;
   ResponsivenessWatch responsiveness;
 
@@ -183,12 +184,23 @@ void connect_authentication(const Record& ref);
 // The web view's policy, popup and download signals (navigation.cpp, download.cpp).
 void connect_navigation(const Record& ref);
 void connect_downloads(WebKitWebContext* context, Core* core);
+// Loads `uri` in the window's view from the loop, outside the signal that asks for it, unless
+// the window is gone by then (navigation.cpp).
+void load_later(const std::weak_ptr<WindowRecord>& window, const std::string& uri);
 // The rule list that lets the top frame load only `allowed`'s origin, in WebKit's
 // content-extension form; none for an origin it cannot name (top_frame_rules.cpp).
-std::optional<std::string> top_frame_rule_list(const Url& allowed);
+// With `page_only`, only `allowed`'s path without a query.
+std::optional<std::string> top_frame_rule_list(const Url& allowed, bool page_only = false);
 // Installs that list in the view of a window with a top-frame origin, at once when it is
-// compiled, else once it is; compiling runs beside the loop.
+// compiled, else once it is; compiling runs beside the loop. Where the cache folder cannot
+// hold the lists, they are compiled into a folder of this run's own, with a line to the log.
 void restrict_top_frame(const Record& ref);
+// The list installed in the window's view stopped `uri`, a page of the window's own origin,
+// so it is the wrong one: it is dropped, compiled anew and the page loaded again, with a line
+// to the log. A new list that does the same is dropped for the rest of the run.
+void renew_top_frame_rules(const Record& ref, const std::string& uri);
+// Removes the folder of this run's own lists, if there is one (the end of the run).
+void remove_private_rule_folder(const std::shared_ptr<TopFrameRules>& rules);
 // The embedded-page scheme (scheme.cpp).
 void register_page_scheme(WebKitWebContext* context, Core* core);
 // The application's web context: where website data and cookies live, which languages pages

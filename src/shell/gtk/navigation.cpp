@@ -5,7 +5,8 @@
 // content rule lists, response decisions and load events do. So a main-frame navigation is
 // judged
 //  - before it is sent, when it leaves the window's top-frame origin: the rule list stops it
-//    and the stop is reported as a failed load, which the hook hears of,
+//    and the stop is reported as a failed load, which the hook hears of (a stop of a page of
+//    that origin shows the list to be wrong, which is then renewed instead),
 //  - at its response, after any redirects (the other navigations, and all of them until the
 //    rule list is installed),
 //  - at a provisional failure, so that no error page of a refused target replaces the page,
@@ -50,13 +51,27 @@ bool hook_allows(const Record& ref, const char* uri) {
   return url && hook(*url);
 }
 
-// What a stop by the rule list refers to: the stopped address when it is not of the allowed
-// origin, else (the start of a redirect chain) the hop that left it.
+// Whether `target` is of the origin the window's rule list lets through.
+// Whether the window's rule list is there to let `url` through: its origin, or for a window
+// kept to one page, that page's path without a query.
+bool let_through(const Record& ref, const Url& url) {
+  const auto& allowed = ref->top_frame_origin;
+  if (!allowed || !url.origin().same_as(allowed->origin())) return false;
+  return !ref->top_frame_page_only || (url.pathname() == allowed->pathname() && !url.query());
+}
+
+bool let_through(const Record& ref, const std::string& target) {
+  auto url = Url::parse(target);
+  return url && let_through(ref, *url);
+}
+
+// What a stop by the rule list refers to: the stopped address when the list is not there to
+// let it through, else (the start of a redirect chain) the hop that left it.
 std::string stopped_target(const Record& ref, const LoadState& state, const char* uri) {
   const std::string failed = uri ? uri : "";
   auto url = Url::parse(failed);
   if (!url || !ref->top_frame_origin || state.redirect_target.empty()) return failed;
-  return url->origin().same_as(ref->top_frame_origin->origin()) ? state.redirect_target : failed;
+  return let_through(ref, *url) ? state.redirect_target : failed;
 }
 
 // WebKit drops a page whose redirect it will not follow (to a data: address) only after the
@@ -65,20 +80,7 @@ std::string stopped_target(const Record& ref, const LoadState& state, const char
 void return_to_last_page(const Record& ref, LoadState& state) {
   if (state.returning || state.left.empty()) return;
   state.returning = true;
-  // Outside the failure's signal: a load started inside it is ended with the failed one.
-  struct Return {
-    std::weak_ptr<WindowRecord> window;
-    std::string uri;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        const auto* back = static_cast<Return*>(data);
-        if (const auto held = back->window.lock(); held && held->view)
-          webkit_web_view_load_uri(held->view, back->uri.c_str());
-        return G_SOURCE_REMOVE;
-      },
-      new Return{ref, state.left}, [](gpointer data) { delete static_cast<Return*>(data); });
+  load_later(ref, state.left);
 }
 
 bool is_attachment(WebKitURIResponse* response) {
@@ -140,9 +142,12 @@ void on_load_changed(const Record& ref, WebKitWebView* view, WebKitLoadEvent eve
   } else if (event == WEBKIT_LOAD_COMMITTED && !state.judged) {
     state.judged = true;
     if (hook_allows(ref, webkit_web_view_get_uri(view))) return;
-    // Nothing was asked before this page replaced the last one: go back to that one.
+    // Nothing was asked before this page replaced the last one: go back to that one, or,
+    // when it took that one's place in the history, load it again.
     if (webkit_web_view_can_go_back(view))
       webkit_web_view_go_back(view);
+    else if (!state.left.empty())
+      return_to_last_page(ref, state);
     else
       webkit_web_view_stop_loading(view);
   }
@@ -159,7 +164,11 @@ gboolean on_load_failed(const Record& ref, WebKitWebView* view, WebKitLoadEvent 
     if (!state.judged) {
       state.judged = true;
       const std::string target = stopped_target(ref, state, uri);
-      (void)hook_allows(ref, target.c_str());
+      // The list stopped a page it is there to let through: it is wrong.
+      if (let_through(ref, target))
+        renew_top_frame_rules(ref, uri ? uri : "");
+      else
+        (void)hook_allows(ref, target.c_str());
     }
     return TRUE;
   }
@@ -193,6 +202,23 @@ GtkWidget* on_create(const Record& ref, WebKitWebView*, WebKitNavigationAction* 
 }
 
 }  // namespace
+
+// Outside the signal: a load started inside a failure's signal is ended with the failed one.
+void load_later(const std::weak_ptr<WindowRecord>& window, const std::string& uri) {
+  struct Load {
+    std::weak_ptr<WindowRecord> window;
+    std::string uri;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        const auto* load = static_cast<Load*>(data);
+        if (const auto held = load->window.lock(); held && held->view)
+          webkit_web_view_load_uri(held->view, load->uri.c_str());
+        return G_SOURCE_REMOVE;
+      },
+      new Load{window, uri}, [](gpointer data) { delete static_cast<Load*>(data); });
+}
 
 void connect_navigation(const Record& ref) {
   connect<on_decide_policy>(ref->view, "decide-policy", ref);

@@ -91,6 +91,7 @@ Result<Window> Core::build_window(detail::WindowSettings s) {
   ref->init_scripts = std::move(s.init_scripts);
   ref->credentials = std::move(s.credentials);
   ref->top_frame_origin = std::move(s.top_frame_origin);
+  ref->top_frame_page_only = s.top_frame_page_only;
   ref->environment = s.environment.valid() ? s.environment.ref() : environment_;
   if (auto r = register_window(ref); !r) return std::unexpected(r.error());
 

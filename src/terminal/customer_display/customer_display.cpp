@@ -55,7 +55,7 @@ shell::NewWindowResponse handle_new_window_request(const shell::AppHandle& app, 
       .on_navigation([display_url = url](const Url& target) {
         return customer_display_navigation_guard(display_url, target);
       })
-      .top_frame_origin(url)
+      .top_frame_page(url)
       .on_new_window(deny_new_window);
   auto built = builder.build();
   if (!built) {

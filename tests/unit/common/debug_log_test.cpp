@@ -132,6 +132,99 @@ TEST_F(DebugLogTest, TheMoveNeverWritesThroughALinkNamedLikeTheOlderCopy) {
   EXPECT_EQ(home_.log_messages(), std::vector<std::string>{"new"});
 }
 
+// A hard link at debug.log shares its bytes with another file of the user's: it is a link like
+// any other, which gets no line and is neither moved nor changed. A debug.log of ours that
+// others may read is closed to them and goes on, its earlier lines kept; a full one is closed
+// before it moves, so debug.log.1 is the owner's alone too.
+TEST_F(DebugLogTest, APlantedLogIsWrittenOnlyWhenItIsTheFoldersOwnAndThenPrivately) {
+  const FixedClock clock(1'000'000'000);
+  const fs::path older = home_.data_dir() / "debug.log.1";
+  const fs::path other = root_ / "other";
+  const std::string earlier = "[0] earlier\n";
+  const std::string full = "[0] full\n" + std::string(kDebugLogLimit - 9, 'x');
+  enum class Then { Lost, Appended, Moved };
+  const struct {
+    const char* name;
+    bool linked;  // debug.log a hard link to `other`, else a file of its own
+    std::string before;
+    mode_t mode;
+    Then then;
+  } cases[] = {
+      {"a hard link to a file of the user's", true, earlier, 0644, Then::Lost},
+      {"a hard link to a full file of the user's", true, full, 0644, Then::Lost},
+      {"ours, open to the group and others", false, earlier, 0644, Then::Appended},
+      {"ours, open to the group", false, earlier, 0640, Then::Appended},
+      {"ours, open to others", false, earlier, 0604, Then::Appended},
+      {"ours, writable by all", false, earlier, 0666, Then::Appended},
+      {"ours, full and open to others", false, full, 0644, Then::Moved},
+  };
+  fs::create_directories(home_.data_dir());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path& planted = c.linked ? other : log_path();
+    test::write_text(planted, c.before);
+    ASSERT_EQ(::chmod(planted.c_str(), c.mode), 0);
+    if (c.linked) fs::create_hard_link(other, log_path());
+
+    debug_log("new", clock);
+    switch (c.then) {
+      case Then::Lost:
+        EXPECT_EQ(test::read_text(other), c.before);
+        EXPECT_EQ(test::mode_of(other), c.mode);
+        EXPECT_EQ(fs::hard_link_count(log_path()), 2u) << "the link was moved or replaced";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(older)));
+        break;
+      case Then::Appended:
+        EXPECT_EQ(log_text(), c.before + "[1] new\n");
+        EXPECT_EQ(test::mode_of(log_path()), 0600);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(older)));
+        break;
+      case Then::Moved:
+        EXPECT_EQ(test::read_text(older), c.before);
+        EXPECT_EQ(test::mode_of(older), 0600);
+        EXPECT_EQ(log_text(), "[1] new\n");
+        EXPECT_EQ(test::mode_of(log_path()), 0600);
+        break;
+    }
+    fs::remove(log_path());
+    fs::remove(older);
+    fs::remove(other);
+  }
+}
+
+// A data folder kept elsewhere on purpose, a link to a folder of the user's in its place or
+// in its parent's, is followed: the log lands in the folder it leads to, both kept private,
+// and the link stays a link.
+TEST_F(DebugLogTest, ADataFolderReachedThroughALinkIsWrittenThere) {
+  const fs::path elsewhere = root_ / "elsewhere";
+  const struct {
+    const char* name;
+    fs::path link;
+    fs::path folder;  // where the data folder really is
+  } cases[] = {
+      {"the folder itself", home_.data_dir(), elsewhere},
+      {"the folder above it", home_.data_dir().parent_path(), elsewhere / "Terminal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(elsewhere);
+    fs::permissions(elsewhere, fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+    fs::create_directories(c.link.parent_path());
+    fs::create_symlink(elsewhere, c.link);
+
+    debug_log("through the link", FixedClock(1'000'000'000));
+    EXPECT_TRUE(fs::is_symlink(c.link));
+    EXPECT_EQ(test::read_text(c.folder / "debug.log"), "[1] through the link\n");
+    EXPECT_EQ(test::mode_of(c.folder / "debug.log"), 0600);
+    EXPECT_EQ(test::mode_of(c.folder), 0700);
+    EXPECT_EQ(home_.log_messages(), std::vector<std::string>{"through the link"});
+    fs::remove_all(root_ / "config");
+    fs::remove_all(elsewhere);
+  }
+}
+
 // A folder of ours left open to others (by hand, by an older version) is closed again.
 TEST_F(DebugLogTest, WritingMakesALooseFolderPrivate) {
   fs::create_directories(home_.data_dir());

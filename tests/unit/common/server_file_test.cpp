@@ -107,11 +107,13 @@ TEST_F(ServerFile, SaveNeverWritesThroughALinkOrIntoAnythingButARegularFile) {
       {"a link to a file", [&] { fs::create_symlink(target, file()); }, loop_text},
       {"a link to nowhere", [&] { fs::create_symlink(root_ / "nowhere", file()); }, loop_text},
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }, "not a regular file"},
+      {"a hard link to a file", [&] { fs::create_hard_link(target, file()); }, "has other links"},
   };
   fs::create_directories(folder());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::write_text(target, "http://kept:5199/");
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
     c.plant();
     const auto before = fs::symlink_status(file()).type();
     const auto saved = save_server_url("http://pos:5199/");
@@ -119,6 +121,7 @@ TEST_F(ServerFile, SaveNeverWritesThroughALinkOrIntoAnythingButARegularFile) {
     EXPECT_EQ(saved.error().message, c.error);
     EXPECT_EQ(fs::symlink_status(file()).type(), before);
     EXPECT_EQ(test::read_text(target), "http://kept:5199/");
+    EXPECT_EQ(test::mode_of(target), 0644);
     EXPECT_FALSE(fs::exists(root_ / "nowhere")) << "a link must not make its target";
     fs::remove(file());
   }
@@ -147,6 +150,69 @@ TEST_F(ServerFile, SaveLeavesTheFileAndItsFolderPrivate) {
   ::umask(old_mask);
   ASSERT_TRUE(saved);
   EXPECT_EQ(mode_of(file()), private_file);
+}
+
+// Reading closes a server.txt of ours that others may read to them, its address kept. What
+// only leads to a file that is also some other name's (a hard link, a symbolic link) is read
+// as before and left as it is, that file's mode too.
+TEST_F(ServerFile, LoadMakesALooseFileOfOursPrivateAndLeavesALinkAlone) {
+  const fs::path other = root_ / "other";
+  enum class Planted { Own, HardLink, SymbolicLink };
+  const struct {
+    const char* name;
+    Planted planted;
+    mode_t mode;
+    mode_t after;
+  } cases[] = {
+      {"ours, open to the group and others", Planted::Own, 0644, 0600},
+      {"ours, open to the group", Planted::Own, 0640, 0600},
+      {"ours, open to others", Planted::Own, 0604, 0600},
+      {"ours, open to all", Planted::Own, 0777, 0600},
+      {"ours, read-only and open to others", Planted::Own, 0444, 0400},
+      {"ours, private", Planted::Own, 0600, 0600},
+      {"a hard link to a file of the user's", Planted::HardLink, 0644, 0644},
+      {"a link to a file of the user's", Planted::SymbolicLink, 0644, 0644},
+  };
+  fs::create_directories(folder());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path& planted = c.planted == Planted::Own ? file() : other;
+    test::write_text(planted, "http://user:secret@pos:5199/\n");
+    ASSERT_EQ(::chmod(planted.c_str(), c.mode), 0);
+    if (c.planted == Planted::HardLink) fs::create_hard_link(other, file());
+    if (c.planted == Planted::SymbolicLink) fs::create_symlink(other, file());
+
+    const auto loaded = load_saved_server_url();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->href(), "http://user:secret@pos:5199/");
+    EXPECT_EQ(test::read_text(planted), "http://user:secret@pos:5199/\n");
+    EXPECT_EQ(test::mode_of(planted), c.after);
+    if (c.planted == Planted::HardLink) {
+      EXPECT_EQ(fs::hard_link_count(other), 2u);
+    }
+    if (c.planted == Planted::SymbolicLink) {
+      EXPECT_TRUE(fs::is_symlink(file()));
+    }
+    fs::remove(file());
+    fs::remove(other);
+  }
+}
+
+// A data folder kept elsewhere on purpose, a link to a folder of the user's in its place, is
+// followed: server.txt is saved there, privately, and read from there.
+TEST_F(ServerFile, SaveAndLoadFollowADataFolderThatIsALink) {
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(folder().parent_path());
+  fs::create_symlink(elsewhere, folder());
+  ASSERT_TRUE(save_server_url("http://pos:5199/"));
+  EXPECT_TRUE(fs::is_symlink(folder()));
+  EXPECT_EQ(test::read_text(elsewhere / "server.txt"), "http://pos:5199/");
+  EXPECT_EQ(test::mode_of(elsewhere / "server.txt"), 0600);
+  EXPECT_EQ(test::mode_of(elsewhere), 0700);
+  const auto loaded = load_saved_server_url();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->href(), "http://pos:5199/");
 }
 
 TEST_F(ServerFile, ForgetDeletesTheFileAndIsFineWithoutOne) {

@@ -306,6 +306,94 @@ TEST_F(PrintHostTest, HostLogThatIsNoRegularFileDiscardsTheOutputAndStaysAsItIs)
   EXPECT_TRUE(starting_with(log(), "host: could not start").empty());
 }
 
+// A hard link at host.log shares its bytes with another file of the user's: it is the "cannot be
+// opened" case like any other link (the host runs, its output discarded), and that file keeps
+// its bytes, its mode and its other name, also when it is big enough to be moved. A host.log
+// of ours that others may read is closed to them and goes on, its earlier output kept; a big
+// one is closed before it moves, so host.log.1 is the owner's alone too.
+TEST_F(PrintHostTest, APlantedHostLogIsWrittenOnlyWhenItIsTheFoldersOwnAndThenPrivately) {
+  const fs::path host_log = home_.data_dir() / "host.log";
+  const fs::path older = home_.data_dir() / "host.log.1";
+  const fs::path other = home_.root() / "other";
+  const std::string earlier = "earlier output\n";
+  const std::string big(2'097'153, 'b');
+  enum class Then { Discarded, Appended, Moved };
+  const struct {
+    const char* name;
+    bool linked;  // host.log a hard link to `other`, else a file of its own
+    std::string before;
+    mode_t mode;
+    Then then;
+  } cases[] = {
+      {"a hard link to a file of the user's", true, earlier, 0644, Then::Discarded},
+      {"a hard link to a big file of the user's", true, big, 0644, Then::Discarded},
+      {"ours, open to the group and others", false, earlier, 0644, Then::Appended},
+      {"ours, open to the group", false, earlier, 0660, Then::Appended},
+      {"ours, open to others", false, earlier, 0604, Then::Appended},
+      {"ours, big and open to others", false, big, 0644, Then::Moved},
+  };
+  fs::create_directories(home_.data_dir());
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path& planted = c.linked ? other : host_log;
+    test::write_text(planted, c.before);
+    ASSERT_EQ(::chmod(planted.c_str(), c.mode), 0);
+    if (c.linked) fs::create_hard_link(other, host_log);
+
+    start();
+    ASSERT_TRUE(host_->wait_for_run(++run));
+    ASSERT_TRUE(wait_until([&] { return print_host().running(); }));
+    const std::string output = "fake host run " + std::to_string(run) + " on stdout\n" +
+                               "fake host run " + std::to_string(run) + " on stderr\n";
+    switch (c.then) {
+      case Then::Discarded:
+        print_host().stop();  // every byte the host wrote has gone where it goes by now
+        EXPECT_EQ(read_text(other), c.before);
+        EXPECT_EQ(test::mode_of(other), c.mode);
+        EXPECT_EQ(fs::hard_link_count(host_log), 2u) << "the link was moved or replaced";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(older)));
+        break;
+      case Then::Appended:
+        EXPECT_TRUE(wait_until([&] { return read_text(host_log) == c.before + output; }))
+            << read_text(host_log);
+        print_host().stop();
+        EXPECT_EQ(test::mode_of(host_log), 0600);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(older)));
+        break;
+      case Then::Moved:
+        EXPECT_TRUE(wait_until([&] { return read_text(host_log) == output; }))
+            << read_text(host_log);
+        print_host().stop();
+        EXPECT_EQ(read_text(older), c.before);
+        EXPECT_EQ(test::mode_of(older), 0600);
+        EXPECT_EQ(test::mode_of(host_log), 0600);
+        break;
+    }
+    fs::remove(host_log);
+    fs::remove(older);
+    fs::remove(other);
+  }
+  EXPECT_TRUE(starting_with(log(), "host: could not start").empty());
+}
+
+// A data folder kept elsewhere on purpose, a link to a folder of the user's in its place, is
+// followed: host.log is written there, privately.
+TEST_F(PrintHostTest, HostLogInADataFolderThatIsALinkIsWrittenThere) {
+  const fs::path elsewhere = home_.root() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(home_.data_dir().parent_path());
+  fs::create_symlink(elsewhere, home_.data_dir());
+  start();
+  ASSERT_TRUE(host_->wait_for_run(1));
+  const std::string output = "fake host run 1 on stdout\nfake host run 1 on stderr\n";
+  EXPECT_TRUE(wait_until([&] { return read_text(elsewhere / "host.log") == output; }))
+      << read_text(elsewhere / "host.log");
+  EXPECT_TRUE(fs::is_symlink(home_.data_dir()));
+  EXPECT_EQ(test::mode_of(elsewhere / "host.log"), 0600);
+  EXPECT_EQ(test::mode_of(elsewhere), 0700);
+}
+
 // The print host's log is written into the per-user folder, which is closed to others first.
 TEST_F(PrintHostTest, StartingTheHostMakesALooseFolderPrivate) {
   fs::create_directories(home_.data_dir());

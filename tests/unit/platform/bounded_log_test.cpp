@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host_test_env.h"
+#include "support/owned_file.h"
 
 namespace orvane {
 namespace {
@@ -158,6 +159,85 @@ TEST_F(BoundedLogTest, OnlyARegularFileIsWrittenAndTheRestStaysAsItIs) {
     fs::remove(log_);
   }
   EXPECT_FALSE(fs::exists(target)) << "a link to nowhere must not make its target";
+}
+
+// A hard link in the log's place shares its bytes with another name, some other file of the
+// user's: it is a link like any other, neither written nor moved, and that file keeps its
+// bytes, its mode and its other name. A log of ours that others may read is closed to them
+// before the line goes in, its earlier lines kept; a full one before it moves, so the older
+// copy is the owner's alone too.
+TEST_F(BoundedLogTest, APlantedFileIsWrittenOnlyWhenItIsTheOnlyNameOfItsFileAndThenPrivately) {
+  const fs::path other = home_.root() / "other";
+  const std::string earlier = "earlier\n";
+  const std::string full(200, 'b');  // past the limit: a log of ours would be moved
+  enum class Then { Refused, Appended, Moved };
+  const struct {
+    const char* name;
+    bool linked;  // the log a hard link to `other`, else a file of its own
+    std::string before;
+    mode_t mode;
+    Then then;
+  } cases[] = {
+      {"a hard link to a file", true, earlier, 0644, Then::Refused},
+      {"a hard link to a full file", true, full, 0644, Then::Refused},
+      {"a hard link to a private file", true, earlier, 0600, Then::Refused},
+      {"ours, open to the group and others", false, earlier, 0644, Then::Appended},
+      {"ours, open to the group", false, earlier, 0660, Then::Appended},
+      {"ours, open to others", false, earlier, 0606, Then::Appended},
+      {"ours, open to all", false, earlier, 0777, Then::Appended},
+      {"ours, private", false, earlier, 0600, Then::Appended},
+      {"ours, full and open to others", false, full, 0644, Then::Moved},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path& planted = c.linked ? other : log_;
+    test::write_text(planted, c.before);
+    ASSERT_EQ(::chmod(planted.c_str(), c.mode), 0);
+    if (c.linked) fs::create_hard_link(other, log_);
+    test::write_text(older_, "the copy before\n");
+    ASSERT_EQ(::chmod(older_.c_str(), 0600), 0);
+
+    const auto written = append("new\n", 100);
+    switch (c.then) {
+      case Then::Refused:
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().message, "has other links");
+        EXPECT_EQ(test::read_text(other), c.before);
+        EXPECT_EQ(test::mode_of(other), c.mode);
+        EXPECT_EQ(fs::hard_link_count(log_), 2u) << "the link was moved or replaced";
+        EXPECT_EQ(test::read_text(older_), "the copy before\n");
+        break;
+      case Then::Appended:
+        ASSERT_TRUE(written);
+        EXPECT_EQ(test::read_text(log_), c.before + "new\n");
+        EXPECT_EQ(test::mode_of(log_), 0600);
+        EXPECT_EQ(test::read_text(older_), "the copy before\n");
+        break;
+      case Then::Moved:
+        ASSERT_TRUE(written);
+        EXPECT_EQ(test::read_text(older_), c.before);
+        EXPECT_EQ(test::mode_of(older_), 0600);
+        EXPECT_EQ(test::read_text(log_), "new\n");
+        EXPECT_EQ(test::mode_of(log_), 0600);
+        break;
+    }
+    fs::remove(log_);
+    fs::remove(other);
+  }
+}
+
+// Somebody else's file is not ours to change: it keeps its mode, whatever we may write.
+TEST_F(BoundedLogTest, ALogOfSomebodyElsesKeepsItsMode) {
+  test::write_text(log_, "theirs\n");
+  ASSERT_EQ(::chmod(log_.c_str(), 0644), 0);
+  const auto skipped = test::with_foreign_owner(log_, [&](uid_t owner) {
+    (void)append("line\n", 100);
+    EXPECT_EQ(test::mode_of(log_), 0644);
+    struct stat after {};
+    ASSERT_EQ(::lstat(log_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, owner);
+  });
+  if (skipped) GTEST_SKIP() << *skipped;
 }
 
 // A FIFO that somebody reads: opening it would not wait, but the line must still not go in.

@@ -84,6 +84,8 @@ TEST_F(CustomerDisplayTest, ItStaysOnCustomerDisplayAddressesOfTheServer) {
   const auto view = handle().window("customer-display")->webview();
   ASSERT_TRUE(wait([&] { return notes("shown " + first.href()) == 1; }));
 
+  // The rules stop a move before anything is sent; they are in place shortly after opening.
+  ASSERT_TRUE(wait([&] { return shell::testing::top_frame_rules_installed(*handle().window("customer-display")); }));
   const std::string with_query = "/customer-display?till=1#" + kHex;
   for (const std::string& target : {with_query, std::string("/other"), std::string("about:blank")}) {
     SCOPED_TRACE(target);
@@ -95,8 +97,11 @@ TEST_F(CustomerDisplayTest, ItStaysOnCustomerDisplayAddressesOfTheServer) {
       // The page's note can reach the server before the web view has taken its address.
       ASSERT_TRUE(wait([&] { return view.url() && view.url()->href() == first.href(); }));
     } else {
-      ASSERT_TRUE(wait([&] { return count(target.substr(0, target.find('#'))) == 1; }));
+      // Long enough for the request to have been made, were it allowed.
+      wait([] { return false; }, 500ms);
+      EXPECT_EQ(count(target.substr(0, target.find('#'))), 0);
       ASSERT_TRUE(posted(view, "'still ' + location.href + ' " + target + "'", "still " + first.href() + " " + target));
+      EXPECT_EQ(notes("shown " + first.href()), shown) << "the page was left";
     }
     EXPECT_EQ(view.url()->href(), first.href());
   }
@@ -105,7 +110,6 @@ TEST_F(CustomerDisplayTest, ItStaysOnCustomerDisplayAddressesOfTheServer) {
   ASSERT_TRUE(view.eval("location.href = '" + second.href() + "';").has_value());
   EXPECT_TRUE(wait([&] { return view.url() && view.url()->href() == second.href(); }));
   // Another origin is stopped before anything is sent.
-  ASSERT_TRUE(wait([&] { return shell::testing::top_frame_rules_installed(*handle().window("customer-display")); }));
   ASSERT_TRUE(view.eval("location.href = '" + away_url("/customer-display#" + kHex) + "';").has_value());
   ASSERT_TRUE(posted(view, "'still ' + location.href + ' away'", "still " + second.href() + " away"));
   EXPECT_EQ(view.url()->href(), second.href());

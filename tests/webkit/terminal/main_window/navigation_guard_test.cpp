@@ -93,6 +93,21 @@ TEST_F(MainWindowHooksTest, AServerRedirectToADataPageIsLoggedOnceAndTheLastPage
   EXPECT_EQ(view.url()->href(), spa.href());
 }
 
+// WebKit never connects to some ports (25, 6000, ...). A page's own move to one is stopped in
+// its web process before the shell hears of it; a server's redirect to one the shell hears of,
+// and it is logged like any other refusal, the SPA's page staying.
+TEST_F(MainWindowHooksTest, AServerRedirectToAPortWebKitNeverConnectsToIsLoggedOnceAndTheSpaStays) {
+  server_.route("/to-port-25", Reply::redirect(302, "http://127.0.0.1:25/page"));
+  const auto view = open_main();
+  const Url spa = *view.url();
+  ASSERT_TRUE(view.eval("location.href = '/to-port-25';").has_value());
+  ASSERT_TRUE(wait([&] { return !log().empty(); }));
+  EXPECT_EQ(log(), std::vector<std::string>{"main window navigation refused: http://127.0.0.1:25"});
+  ASSERT_TRUE(posted(view, "'shown ' + window.marker", "shown spa"));
+  EXPECT_EQ(view.url()->href(), spa.href());
+  EXPECT_EQ(log().size(), 1u);
+}
+
 TEST_F(MainWindowHooksTest, TheServersPagesBlankAndBlobPagesAndThirdPartyFramesStillLoad) {
   const auto view = open_main();
   // A third-party frame moves itself to another third party's page: both are asked for.
