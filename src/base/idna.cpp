@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/punycode.h"
+#include "base/utf8.h"
 
 namespace orvane {
 namespace {
@@ -38,14 +39,10 @@ void lower_ascii(std::string& s) {
 std::u32string decode_utf8(std::string_view s) {
   std::u32string out;
   for (std::size_t i = 0; i < s.size();) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    const std::size_t n = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-    char32_t c = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (std::size_t k = 1; k < n && i + k < s.size(); ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    out += c;
-    i += n;
+    const auto c = utf8_char_at(s, i);
+    if (!c) break;
+    out += c->code_point;
+    i += c->length;
   }
   return out;
 }

@@ -1,7 +1,8 @@
 #include "base/text.h"
 
-#include <cstdint>
 #include <optional>
+
+#include "base/utf8.h"
 
 namespace orvane {
 namespace {
@@ -12,35 +13,11 @@ bool is_white_space(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-// Decodes one well-formed sequence at `s[i]`; none for anything ill-formed (overlong forms,
-// surrogates and values past U+10FFFF included). `len` receives the sequence length.
 std::optional<char32_t> decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-  const auto b0 = static_cast<uint8_t>(s[i]);
-  if (b0 < 0x80) {
-    len = 1;
-    return b0;
-  }
-  std::size_t n;
-  char32_t c;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 2, c = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3, c = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (i + n > s.size()) return std::nullopt;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<uint8_t>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  len = n;
-  return c;
+  const auto c = utf8_char_at(s, i);
+  if (!c) return std::nullopt;
+  len = c->length;
+  return c->code_point;
 }
 
 // Start of the sequence that ends at `end` (exclusive), if a valid one does.

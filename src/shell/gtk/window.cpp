@@ -14,12 +14,19 @@ double scale_of(const WindowRecord& ref) {
 
 GtkWindow* gtk_window_of(const WindowRecord& ref) { return GTK_WINDOW(ref.window); }
 
+// Tells the window's listeners of one change; `fill` sets the field the kind carries.
+template <typename Fill>
+void announce(const Record& ref, WindowEventKind kind, Fill fill) {
+  WindowEvent event;
+  event.kind = kind;
+  event.label = ref->label;
+  fill(event);
+  ref->backend().window_event(ref, event);
+}
+
 gboolean on_delete(const Record& ref, GtkWidget*, GdkEvent*) {
   if (!ref->window) return FALSE;
-  WindowEvent event;
-  event.kind = WindowEventKind::CloseRequested;
-  event.label = ref->label;
-  ref->backend().window_event(ref, event);
+  announce(ref, WindowEventKind::CloseRequested, [](WindowEvent&) {});
   return FALSE;  // the shell destroys the window
 }
 
@@ -32,30 +39,18 @@ gboolean on_configure(const Record& ref, GtkWidget*, GdkEventConfigure* e) {
                     static_cast<uint32_t>(std::lround(e->height * scale))};
   if (ref->last_position != position) {
     ref->last_position = position;
-    WindowEvent event;
-    event.kind = WindowEventKind::Moved;
-    event.label = ref->label;
-    event.position = position;
-    ref->backend().window_event(ref, event);
+    announce(ref, WindowEventKind::Moved, [&](WindowEvent& e) { e.position = position; });
   }
   if (ref->last_size != size) {
     ref->last_size = size;
-    WindowEvent event;
-    event.kind = WindowEventKind::Resized;
-    event.label = ref->label;
-    event.size = size;
-    ref->backend().window_event(ref, event);
+    announce(ref, WindowEventKind::Resized, [&](WindowEvent& e) { e.size = size; });
   }
   return FALSE;
 }
 
 gboolean on_focus(const Record& ref, GtkWidget*, GdkEventFocus* e) {
   if (!ref->window) return FALSE;
-  WindowEvent event;
-  event.kind = WindowEventKind::Focused;
-  event.label = ref->label;
-  event.focused = e->in != 0;
-  ref->backend().window_event(ref, event);
+  announce(ref, WindowEventKind::Focused, [&](WindowEvent& event) { event.focused = e->in != 0; });
   return FALSE;
 }
 
@@ -64,11 +59,7 @@ void on_scale(const Record& ref, GObject*, GParamSpec*) {
   double scale = scale_of(*ref);
   if (scale == ref->last_scale) return;
   ref->last_scale = scale;
-  WindowEvent event;
-  event.kind = WindowEventKind::ScaleFactorChanged;
-  event.label = ref->label;
-  event.scale_factor = scale;
-  ref->backend().window_event(ref, event);
+  announce(ref, WindowEventKind::ScaleFactorChanged, [&](WindowEvent& e) { e.scale_factor = scale; });
 }
 
 void on_destroy(const Record& ref, GtkWidget*) {

@@ -14,11 +14,11 @@ TEST(AppContextTest, CarriesTheProductIdentity) {
   auto context = build_app_context(make_embedded_pages());
   ASSERT_TRUE(context) << context.error().message;
   EXPECT_EQ(context->identity.name, "Orvane Terminal");
-  EXPECT_EQ(context->identity.version, "0.8.2");
+  EXPECT_EQ(context->identity.version, ORVANE_TEST_PROJECT_VERSION);
   EXPECT_EQ(context->identity.identifier, "com.orvanepos.terminal");
 
   EXPECT_EQ(context->package.name, "Orvane Terminal");
-  EXPECT_EQ(context->package.version, "0.8.2");
+  EXPECT_EQ(context->package.version, ORVANE_TEST_PROJECT_VERSION);
   EXPECT_EQ(context->package.authors, "");
   EXPECT_FALSE(context->package.description.empty());
   EXPECT_EQ(context->package.package_name, "orvane-pos");
