@@ -121,13 +121,14 @@ TEST_F(SetupCommand, AHealthyAddressWithSpacesAroundIsSavedOpenedAndTheSetupClos
   ASSERT_TRUE(opened());
   EXPECT_EQ(state_->current_server_url(), std::optional<Url>(server_url()));
   EXPECT_EQ(read_text(*server_file_path()), address);
+  // The command writes its last line after the setup window has gone.
+  const std::string done = "submit_server_url: main window opened, setup closed, OK";
+  ASSERT_TRUE(wait([&] { return !lines_with(done).empty(); }));
   const auto messages = log();
   const auto persisted =
       std::find(messages.begin(), messages.end(), "submit_server_url: persisted url=" + address);
   ASSERT_NE(persisted, messages.end());
-  EXPECT_NE(std::find(persisted, messages.end(),
-                      "submit_server_url: main window opened, setup closed, OK"),
-            messages.end());
+  EXPECT_NE(std::find(persisted, messages.end(), done), messages.end());
   EXPECT_TRUE(lines_with("registration cleared").empty());
 }
 
