@@ -44,7 +44,9 @@ shell::AppContext app_context_on_its_own_thread() {
   shell::EmbeddedPages pages = make_embedded_pages();
   std::optional<Result<shell::AppContext>> built;
   auto thread = NativeThread::start(
-      kContextStackBytes, [&] { built = build_app_context(std::move(pages)); }, "app-context");
+      kContextStackBytes,
+      [&] { built = build_app_context(std::move(pages), program_page_command_names()); },
+      "app-context");
   if (!thread) {
     fail_start("failed to create a thread with an 8 MiB stack for the application context: " +
                thread.error().message);

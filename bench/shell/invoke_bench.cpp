@@ -33,6 +33,7 @@
 #include "support/test_http_server.h"
 #include "support/xvfb.h"
 #include "terminal/main_window/remote_capability.h"
+#include "terminal/page_commands/dispatch.h"
 #include "terminal/terminal_state.h"
 
 using namespace orvane;
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
                    .status = 200, .headers = {{"Content-Type", "text/html"}}, .body = kPage});
   const Url page_url = *Url::parse(server.url("/bench.html"));
 
-  auto acl = build_access_control();
+  auto acl = build_access_control(program_page_command_names());
   if (!acl) {
     std::fprintf(stderr, "%s\n", acl.error().message.c_str());
     return 1;

@@ -2,7 +2,6 @@
 
 #include "base/semver.h"
 #include "base/url.h"
-#include "config/app_permissions.h"
 #include "config/built_in_updater_settings.h"
 #include "config/identity.h"
 #include "config/window_icon.h"
@@ -10,7 +9,8 @@
 
 namespace orvane {
 
-Result<shell::AppContext> build_app_context(shell::EmbeddedPages pages) {
+Result<shell::AppContext> build_app_context(shell::EmbeddedPages pages,
+                                            const PageCommandNames& commands) {
   shell::AppContext context;
   context.identity = {std::string(kProductName), std::string(kVersionText),
                       std::string(kIdentifier)};
@@ -33,7 +33,7 @@ Result<shell::AppContext> build_app_context(shell::EmbeddedPages pages) {
   context.package = {std::string(kProductName), version->text(), std::string(),
                      std::string(kDescription), std::string(kPackageName)};
 
-  auto acl = build_access_control();
+  auto acl = build_access_control(commands);
   if (!acl) return fail("the capability \"default\" does not resolve: " + acl.error().message);
   context.acl = std::move(*acl);
 

@@ -13,6 +13,7 @@
 #include "host_test_env.h"
 #include "shell/app.h"
 #include "terminal/main_window/run_event_hook.h"
+#include "terminal/page_commands/dispatch.h"
 #include "xserver.h"
 
 namespace orvane {
@@ -31,7 +32,7 @@ TEST(ExitRequest, TheExitEventStopsThePrintHostAndItsHelpers) {
   shell::AppBuilder builder;
   builder.facility(host.shared_print_host());
   builder.ephemeral_web_data(true);
-  auto context = build_app_context(make_embedded_pages());
+  auto context = build_app_context(make_embedded_pages(), program_page_command_names());
   ASSERT_TRUE(context.has_value());
   auto app = builder.build(std::move(*context));
   ASSERT_TRUE(app.has_value()) << app.error().message;

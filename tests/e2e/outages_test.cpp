@@ -17,6 +17,7 @@
 #include "support/files.h"
 #include "support/test_http_server.h"
 #include "terminal/main_window/connection_monitor.h"
+#include "terminal/page_commands/dispatch.h"
 #include "terminal/terminal_state.h"
 #include "xserver.h"
 
@@ -66,7 +67,7 @@ TEST(ConnectionOutages, TwentyOutagesGiveExactlyTwentyWarnings) {
   builder.facility(dialogs);
   builder.facility(state);
   builder.ephemeral_web_data(true);
-  auto context = build_app_context(make_embedded_pages());
+  auto context = build_app_context(make_embedded_pages(), program_page_command_names());
   ASSERT_TRUE(context.has_value());
   auto app = builder.build(std::move(*context));
   ASSERT_TRUE(app.has_value()) << app.error().message;

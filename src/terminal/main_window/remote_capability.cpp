@@ -1,10 +1,13 @@
 #include "terminal/main_window/remote_capability.h"
 
 #include <string>
+#include <string_view>
 
 #include "common/debug_log.h"
 #include "common/server_address.h"
+#include "config/app_permissions.h"
 #include "shell/authority.h"
+#include "terminal/page_commands/dispatch.h"
 
 namespace orvane {
 void add_remote_capability_once(const shell::AppHandle& app, TerminalState& state,
@@ -20,7 +23,9 @@ void add_remote_capability_once(const shell::AppHandle& app, TerminalState& stat
   capability.windows = {"main"};
   capability.local = false;
   capability.remote_urls = {pattern};
-  capability.permissions = {"allow-terminal-registration-set", "allow-terminal-exit"};
+  for (std::string_view command : program_page_command_names().server) {
+    capability.permissions.push_back(permission_name("allow", command));
+  }
   if (const Status added = app.add_capability(capability); !added) {
     debug_log("ERROR: adding the remote capability failed: " + added.error().message);
   }

@@ -1,7 +1,6 @@
 #include "terminal/page_commands/dispatch.h"
 
 #include <memory>
-#include <string_view>
 
 #include "shell/app.h"
 #include "terminal/page_commands/terminal_exit.h"
@@ -10,11 +9,6 @@
 
 namespace orvane {
 namespace {
-
-// Byte for byte: no case folding, no trimming.
-constexpr std::string_view kExit = "terminal_exit";
-constexpr std::string_view kRegistrationSet = "terminal_registration_set";
-constexpr std::string_view kSubmitServerUrl = "submit_server_url";
 
 // The command goes to a task of its own; nothing of it runs on the calling thread.
 void hand_to_task(shell::Command command) {
@@ -27,19 +21,34 @@ void hand_to_task(shell::Command command) {
   }
 }
 
+const PageCommandTable& program_page_commands() {
+  // A clash of names is caught by the table's unit test; were one built all the same, the
+  // program would take no page command rather than the wrong one.
+  static const PageCommandTable table = bind_program_page_commands().value_or(PageCommandTable());
+  return table;
+}
+
 }  // namespace
 
-bool dispatch_ipc_command(shell::Command command) {
-  const std::string_view name = command.name();
-  if (name == kSubmitServerUrl) {
-    hand_to_task(std::move(command));
-  } else if (name == kExit) {
-    terminal_exit(command);
-  } else if (name == kRegistrationSet) {
-    terminal_registration_set(command);
-  } else {
-    return false;
+Result<PageCommandTable> bind_program_page_commands() {
+  PageCommandTable table;
+  for (const PageCommand& command : {
+           PageCommand{kSubmitServerUrl, hand_to_task, PageCommandCallers::EmbeddedPages},
+           PageCommand{kTerminalRegistrationSet, terminal_registration_set,
+                       PageCommandCallers::ServerPages},
+           PageCommand{kTerminalExit, terminal_exit, PageCommandCallers::ServerPages},
+       }) {
+    if (Status bound = table.bind(command); !bound) return std::unexpected(bound.error());
   }
+  return table;
+}
+
+PageCommandNames program_page_command_names() { return program_page_commands().names(); }
+
+bool dispatch_ipc_command(shell::Command command) {
+  const PageCommand* bound = program_page_commands().find(command.name());
+  if (!bound) return false;
+  bound->handler(std::move(command));
   return true;
 }
 

@@ -6,8 +6,8 @@
 
 namespace orvane {
 
-void terminal_exit(shell::Command& command) {
-  if (const Result<Url> server = guard_server_page("terminal_exit", command.webview()); !server) {
+void terminal_exit(shell::Command command) {
+  if (const Result<Url> server = guard_server_page(kTerminalExit, command.webview()); !server) {
     command.responder().reject(server.error().message);
     return;
   }

@@ -31,14 +31,14 @@ Status set_registration(const shell::WebView& webview, const Url& server_url,
 
 }  // namespace
 
-void terminal_registration_set(shell::Command& command) {
+void terminal_registration_set(shell::Command command) {
   // An argument the shell cannot read is answered before the guard, and so never logged.
   const Result<std::optional<std::string>> record = command.optional_string_arg("registration");
   if (!record) {
     command.responder().reject(record.error().message);
     return;
   }
-  const Result<Url> server = guard_server_page("terminal_registration_set", command.webview());
+  const Result<Url> server = guard_server_page(kTerminalRegistrationSet, command.webview());
   if (!server) {
     command.responder().reject(server.error().message);
     return;

@@ -6,12 +6,13 @@
 #include "config/built_in_updater_settings.h"
 #include "config/identity.h"
 #include "config/page_table.h"
+#include "terminal/page_commands/dispatch.h"
 
 namespace orvane {
 namespace {
 
 TEST(AppContextTest, CarriesTheProductIdentity) {
-  auto context = build_app_context(make_embedded_pages());
+  auto context = build_app_context(make_embedded_pages(), program_page_command_names());
   ASSERT_TRUE(context) << context.error().message;
   EXPECT_EQ(context->identity.name, "Orvane Terminal");
   EXPECT_EQ(context->identity.version, ORVANE_TEST_PROJECT_VERSION);
@@ -25,14 +26,14 @@ TEST(AppContextTest, CarriesTheProductIdentity) {
 }
 
 TEST(AppContextTest, FacilitySettingsHoldOnlyTheUpdater) {
-  auto context = build_app_context(make_embedded_pages());
+  auto context = build_app_context(make_embedded_pages(), program_page_command_names());
   ASSERT_TRUE(context);
   ASSERT_EQ(context->facility_settings.size(), 1u);
   EXPECT_EQ(context->facility_settings.at("updater"), built_in_updater_settings());
 }
 
 TEST(AppContextTest, WindowIconIsSolid2962FF) {
-  auto context = build_app_context(make_embedded_pages());
+  auto context = build_app_context(make_embedded_pages(), program_page_command_names());
   ASSERT_TRUE(context);
   const shell::WindowIcon& icon = context->icon;
   EXPECT_EQ(icon.width, 32);
@@ -47,7 +48,7 @@ TEST(AppContextTest, WindowIconIsSolid2962FF) {
 }
 
 TEST(AppContextTest, TakesThePageTableAndTheAccessControl) {
-  auto context = build_app_context(make_embedded_pages());
+  auto context = build_app_context(make_embedded_pages(), program_page_command_names());
   ASSERT_TRUE(context);
   ASSERT_EQ(context->pages.list_pages().size(), 3u);
   EXPECT_TRUE(context->pages.find_page("/setup.html"));

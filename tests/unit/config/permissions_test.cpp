@@ -2,6 +2,7 @@
 
 #include "config/app_permissions.h"
 #include "shell/authority.h"
+#include "terminal/page_commands/dispatch.h"
 
 namespace orvane {
 namespace {
@@ -39,7 +40,7 @@ TEST(AppPermissionsTest, ManifestHasAnAllowAndADenyPerCommand) {
       {"allow-terminal-registration-set", {"terminal_registration_set"}, {}},
       {"deny-terminal-registration-set", {}, {"terminal_registration_set"}},
   };
-  shell::Manifest manifest = app_manifest();
+  shell::Manifest manifest = app_manifest(program_page_command_names());
   EXPECT_EQ(manifest.permissions.size(), std::size(rows));
   EXPECT_TRUE(manifest.sets.empty());
   for (const Row& row : rows) {
@@ -53,7 +54,7 @@ TEST(AppPermissionsTest, ManifestHasAnAllowAndADenyPerCommand) {
 }
 
 TEST(AppPermissionsTest, StaticGrantsAreTheFullScreenSetterAndSubmitServerUrl) {
-  auto acl = build_access_control();
+  auto acl = build_access_control(program_page_command_names());
   ASSERT_TRUE(acl) << acl.error().message;
   EXPECT_TRUE(acl->app_has_manifest);
   EXPECT_TRUE(acl->manifests.contains(std::string(shell::kAppManifest)));
@@ -83,7 +84,7 @@ void expect_calls(const shell::Authority& authority, const std::vector<CallCase>
 const char* kServerPage = "http://127.0.0.1:5199/sale?x=1#top";
 
 TEST(AppPermissionsTest, BeforeTheRemoteCapabilityOnlyTheEmbeddedPagesHaveGrants) {
-  shell::Authority authority(*build_access_control());
+  shell::Authority authority(*build_access_control(program_page_command_names()));
   expect_calls(authority, {
                               {"submit_server_url", embedded("setup"), true},
                               {"submit_server_url", embedded("main", "index.html"), true},
@@ -105,7 +106,7 @@ TEST(AppPermissionsTest, BeforeTheRemoteCapabilityOnlyTheEmbeddedPagesHaveGrants
 }
 
 TEST(AppPermissionsTest, DefaultRemoteGrantsTheServerPagesInMainTheirTwoCommands) {
-  shell::Authority authority(*build_access_control());
+  shell::Authority authority(*build_access_control(program_page_command_names()));
   ASSERT_TRUE(authority.add_capability(default_remote("http://127.0.0.1:5199")));
   expect_calls(authority, {
                               {"terminal_exit", remote("main", kServerPage), true},
@@ -133,7 +134,7 @@ TEST(AppPermissionsTest, DefaultRemoteGrantsTheServerPagesInMainTheirTwoCommands
 }
 
 TEST(AppPermissionsTest, AnUnknownPermissionDoesNotResolve) {
-  auto acl = build_access_control();
+  auto acl = build_access_control(program_page_command_names());
   ASSERT_TRUE(acl);
   shell::Capability capability = default_remote("http://127.0.0.1:5199");
   capability.permissions.push_back("allow-terminal-reboot");

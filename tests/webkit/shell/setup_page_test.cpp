@@ -7,6 +7,7 @@
 #include "config/app_permissions.h"
 #include "config/page_table.h"
 #include "fixture.h"
+#include "terminal/page_commands/dispatch.h"
 
 namespace orvane::shell::test {
 namespace {
@@ -24,7 +25,7 @@ class SetupPageTest : public ShellTest {
  protected:
   void prepare() override {
     // The real page under the program's own grants.
-    auto acl = orvane::build_access_control();
+    auto acl = orvane::build_access_control(orvane::program_page_command_names());
     ASSERT_TRUE(acl) << acl.error().message;
     acl_ = *acl;
     EmbeddedPages real = orvane::make_embedded_pages();

@@ -43,7 +43,7 @@ void PageCommandTest::SetUp() {
   builder.facility(state_);
   builder.command_handler(dispatch_ipc_command);
   builder.ephemeral_web_data(true);
-  auto context = build_app_context(make_embedded_pages());
+  auto context = build_app_context(make_embedded_pages(), program_page_command_names());
   ASSERT_TRUE(context.has_value());
   if (!program_grants()) context->acl.app_has_manifest = false;
   auto app = builder.build(std::move(*context));

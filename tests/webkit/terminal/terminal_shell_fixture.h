@@ -23,6 +23,7 @@
 #include "support/files.h"
 #include "support/private_home.h"
 #include "support/test_http_server.h"
+#include "terminal/page_commands/dispatch.h"
 #include "terminal/terminal_state.h"
 
 namespace orvane::test {
@@ -88,7 +89,7 @@ class TerminalShellTest : public testing::Test {
     builder.facility(shell::make_global_shortcut_facility());
     builder.facility(state_);
     builder.ephemeral_web_data(true);
-    auto context = build_app_context(make_embedded_pages());
+    auto context = build_app_context(make_embedded_pages(), program_page_command_names());
     ASSERT_TRUE(context.has_value());
     auto app = builder.build(std::move(*context));
     ASSERT_TRUE(app.has_value()) << app.error().message;

@@ -22,6 +22,7 @@
 #include "shell/shortcut.h"
 #include "support/test_http_server.h"
 #include "terminal/main_window/main_window.h"
+#include "terminal/page_commands/dispatch.h"
 #include "terminal/terminal_state.h"
 
 namespace orvane::test {
@@ -83,7 +84,7 @@ class MainWindowHooksTest : public testing::Test {
     builder.facility(shell::make_global_shortcut_facility());
     builder.facility(std::make_shared<TerminalState>());
     builder.ephemeral_web_data(true);
-    auto context = build_app_context(make_embedded_pages());
+    auto context = build_app_context(make_embedded_pages(), program_page_command_names());
     ASSERT_TRUE(context.has_value());
     auto app = builder.build(std::move(*context));
     ASSERT_TRUE(app.has_value()) << app.error().message;
