@@ -1,8 +1,6 @@
 #include "private_system_bus.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "sandbox.h"
 
@@ -32,18 +30,13 @@ std::string bus_config(const std::filesystem::path& socket) {
 // Starts `argv` with its standard output on a pipe and answers its first line.
 std::string first_line_of(Child& child, const std::vector<std::string>& argv, const Environment& env,
                           const std::filesystem::path& output) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
   SpawnOptions options;
   options.argv = argv;
   options.env = env;
-  options.stdout_pipe = fds[1];
+  options.stdout_to_pipe = true;
   options.output = output;
   child = Child::spawn(options);
-  ::close(fds[1]);
-  std::string line = read_line(fds[0], std::chrono::seconds(30));
-  ::close(fds[0]);
-  return line;
+  return child.read_line(std::chrono::seconds(30));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pages.h"
+#include "support/child.h"
 #include "shell/app.h"
 #include "shell/gtk/test_probe/testing.h"
 
@@ -90,31 +91,11 @@ class ShellTest : public ::testing::Test {
 // The web processes among this process's descendants, sandboxed or not.
 std::vector<pid_t> web_processes();
 
-// Runs a command line and answers its exit status (the child's output is dropped).
-int run_command(const std::vector<std::string>& argv);
-
-// Changes to the environment a child starts with: a value sets the variable, none unsets it.
-using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
-
-// A child process with its standard output on a pipe; killed and reaped when dropped.
-class Child {
- public:
-  // Standard error goes to `stderr_path`.
-  Child(const std::vector<std::string>& argv, const std::string& stderr_path = "/dev/null",
-        const EnvironmentChanges& environment = {});
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  // One line of the child's output without its line feed; empty at the end of output.
-  std::string read_line();
-  // Waits for the child's end: its exit code, or -1 when a signal ended it.
-  int wait();
-  void kill();
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-};
+// Child processes of the tests (support/child.h).
+using orvane::test::Child;
+using orvane::test::current_environment;
+using orvane::test::EnvironmentChanges;
+using orvane::test::run_to_end;
+using orvane::test::SpawnOptions;
 
 }  // namespace orvane::shell::test

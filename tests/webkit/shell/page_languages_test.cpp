@@ -71,10 +71,11 @@ TEST(PageLanguages, FollowTheLocaleAndACLocaleGivesEnUs) {
     std::string described;
     for (const auto& [name, value] : c.environment)
       described += name + "=" + value.value_or("(unset)") + " ";
-    Child child({SHELL_TEST_HELPER, "title", server.origin() + "/languages"}, "/dev/null",
-                c.environment);
-    const std::string line = child.read_line();
-    ASSERT_EQ(child.wait(), 0) << described;
+    Child child = Child::spawn({.argv = {SHELL_TEST_HELPER, "title", server.origin() + "/languages"},
+                                .env = current_environment(c.environment),
+                                .stdout_to_pipe = true});
+    const std::string line = child.read_line(std::chrono::minutes(10));
+    ASSERT_EQ(child.wait_exit(std::chrono::minutes(10)), 0) << described;
     ASSERT_EQ(line.rfind("seen ", 0), 0u) << described << ": " << line;
     EXPECT_EQ(json::parse(line.substr(5), nullptr, false), c.seen) << described;
     std::lock_guard lock(mutex);
