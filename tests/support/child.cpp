@@ -19,7 +19,9 @@ namespace {
 
 // By system call: glibc 2.36's <sys/pidfd.h> declares these without C linkage.
 int pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-void pidfd_kill(int pidfd) { ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0); }
+void pidfd_signal(int pidfd, int signal) {
+  ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
+}
 
 }  // namespace
 
@@ -77,10 +79,6 @@ Child Child::spawn(const SpawnOptions& options) {
       ::dup2(out, 1);
     }
     if (out >= 0) ::dup2(out, 2);
-    if (options.keep_fd >= 0) {
-      const int flags = ::fcntl(options.keep_fd, F_GETFD);
-      ::fcntl(options.keep_fd, F_SETFD, flags & ~FD_CLOEXEC);
-    }
     if (::chdir(options.working_dir.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
@@ -145,14 +143,24 @@ std::optional<int> Child::wait_exit(std::chrono::milliseconds timeout) {
 
 bool Child::running() { return pid_ > 0 && !wait_exit(std::chrono::milliseconds(0)); }
 
+void Child::signal(int number) {
+  if (pidfd_ >= 0) {
+    pidfd_signal(pidfd_, number);
+  } else {
+    ::kill(pid_, number);
+  }
+}
+
 void Child::kill() {
   if (pid_ <= 0 || status_) return;
-  if (pidfd_ >= 0) {
-    pidfd_kill(pidfd_);
-  } else {
-    ::kill(pid_, SIGKILL);
-  }
+  signal(SIGKILL);
   wait_exit(std::chrono::seconds(30));
+}
+
+void Child::terminate(std::chrono::milliseconds grace) {
+  if (pid_ <= 0 || status_) return;
+  signal(SIGTERM);
+  if (!wait_exit(grace)) kill();
 }
 
 std::string Child::read_line(std::chrono::milliseconds timeout) {

@@ -27,7 +27,6 @@ struct SpawnOptions {
   std::optional<std::filesystem::path> output{};  // stdout and stderr appended here
   // Standard output on a pipe that read_line() reads; only stderr goes to `output` then.
   bool stdout_to_pipe = false;
-  int keep_fd = -1;  // one more descriptor the child inherits under the same number
 };
 
 // A child process, signalled and collected through a pidfd: a clean-up may collect every
@@ -47,12 +46,15 @@ class Child {
   std::optional<int> wait_exit(std::chrono::milliseconds timeout);
   bool running();
   void kill();
+  // Asks the child to end (SIGTERM) and kills it when it has not ended within `grace`.
+  void terminate(std::chrono::milliseconds grace);
   // The next line of the child's piped output without its line feed; what is left of the
   // output when it ends or `timeout` passes first.
   std::string read_line(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
  private:
   void release();
+  void signal(int number);
 
   pid_t pid_ = -1;
   int pidfd_ = -1;  // -1 on a kernel without pidfds: the bare number is used then
