@@ -8,38 +8,9 @@
 
 namespace orvane::shell::test {
 
-LoopbackServer::LoopbackServer() {
-  // One request per connection: an idle kept-alive connection would hold the server's
-  // shutdown for its whole time-out.
-  server_.set_keep_alive_max_count(1);
-}
-
-void LoopbackServer::start() { (void)start_on("127.0.0.1"); }
-
-bool LoopbackServer::start_on(const std::string& host) {
-  host_ = host;
-  port_ = server_.bind_to_any_port(host);
-  if (port_ <= 0) return false;
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
-  return true;
-}
-
-LoopbackServer::~LoopbackServer() {
-  if (thread_.joinable()) {
-    server_.stop();
-    thread_.join();
-  }
-}
-
-std::string LoopbackServer::origin() const {
-  std::string host = host_.find(':') == std::string::npos ? host_ : "[" + host_ + "]";
-  return "http://" + host + ":" + std::to_string(port_);
-}
-
 void ShellTest::SetUp() {
   acl_.app_has_manifest = true;
   acl_.manifests = shell_manifests();
-  server_.start();
   prepare();
   build_app();
 }

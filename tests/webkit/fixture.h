@@ -3,7 +3,6 @@
 // HTTP server, and waiting on the event loop.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -18,30 +17,21 @@
 
 #include "pages.h"
 #include "support/child.h"
+#include "support/test_http_server.h"
 #include "shell/app.h"
 #include "shell/gtk/test_probe/testing.h"
 
 namespace orvane::shell::test {
 
-// An HTTP server on 127.0.0.1 with a port of its own.
-class LoopbackServer {
- public:
-  LoopbackServer();
-  ~LoopbackServer();
-  void start();
-  // On another loopback address ("::1"); false when the system has none such.
-  bool start_on(const std::string& host);
-  httplib::Server& http() { return server_; }
-  int port() const { return port_; }
-  // "http://127.0.0.1:<port>", "http://[::1]:<port>"
-  std::string origin() const;
+// The loopback HTTP server of the tests (support/test_http_server.h).
+using orvane::test::RecordedRequest;
+using orvane::test::Reply;
+using orvane::test::TestHttpServer;
 
- private:
-  httplib::Server server_;
-  std::string host_ = "127.0.0.1";
-  int port_ = 0;
-  std::thread thread_;
-};
+// An answer of status `status` with `body` as `type` (an HTML page unless named).
+inline Reply content(std::string body, std::string type = "text/html", int status = 200) {
+  return Reply{.status = status, .headers = {{"Content-Type", std::move(type)}}, .body = std::move(body)};
+}
 
 class ShellTest : public ::testing::Test {
  protected:
@@ -74,7 +64,7 @@ class ShellTest : public ::testing::Test {
   }
 
   PageStore pages_;
-  LoopbackServer server_;
+  TestHttpServer server_;
   AccessControl acl_;
   bool app_manifest_ = true;
   bool compositing_ = true;

@@ -57,15 +57,14 @@ TEST(PageLanguages, FollowTheLocaleAndACLocaleGivesEnUs) {
        "fr,pt-BR;q=0.90"},
   };
 
-  LoopbackServer server;
+  TestHttpServer server;
   std::mutex mutex;
   std::string accept_language;
-  server.http().Get("/languages", [&](const httplib::Request& req, httplib::Response& res) {
+  server.route("/languages", [&](const RecordedRequest& req) {
     std::lock_guard lock(mutex);
-    accept_language = req.get_header_value("Accept-Language");
-    res.set_content(kPage, "text/html; charset=utf-8");
+    accept_language = req.header("Accept-Language").value_or("");
+    return content(kPage, "text/html; charset=utf-8");
   });
-  server.start();
 
   for (const Case& c : cases) {
     std::string described;
