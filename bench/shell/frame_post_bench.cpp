@@ -15,7 +15,7 @@
 #include "pages.h"
 #include "shell/app.h"
 #include "shell/gtk/test_probe/testing.h"
-#include "support/xvfb.h"
+#include "support/x_server.h"
 
 using namespace orvane;
 using namespace orvane::shell;
@@ -60,7 +60,7 @@ parent.postMessage('ready', '*');
 }  // namespace
 
 int main() {
-  std::optional<orvane::test::Xvfb> xvfb;
+  std::optional<orvane::test::TestXServer> xvfb;
   if (!orvane::test::own_display_unless_set(xvfb)) {
     std::fprintf(stderr, "no X display\n");
     return 1;

@@ -31,7 +31,7 @@
 #include "shell/gtk/test_probe/bare_echo.h"
 #include "shell/gtk/test_probe/testing.h"
 #include "support/test_http_server.h"
-#include "support/xvfb.h"
+#include "support/x_server.h"
 #include "terminal/main_window/remote_capability.h"
 #include "terminal/page_commands/dispatch.h"
 #include "terminal/terminal_state.h"
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     }
     kinds = {argv[3]};
   }
-  std::optional<orvane::test::Xvfb> xvfb;
+  std::optional<orvane::test::TestXServer> xvfb;
   if (!orvane::test::own_display_unless_set(xvfb)) {
     std::fprintf(stderr, "no X display\n");
     return 1;

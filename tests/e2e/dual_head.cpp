@@ -5,7 +5,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,30 +14,8 @@
 namespace e2e {
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-
-const char* const kXorgConf = R"(Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 256000
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Virtual 3840 1080
-  EndSubSection
-EndSection
-)";
+constexpr int kWidth = orvane::test::TestXServer::kMonitorWidth;
+constexpr int kHeight = orvane::test::TestXServer::kMonitorHeight;
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
@@ -89,63 +66,26 @@ Window frame_of(Display* dpy, Window w) {
 }  // namespace
 
 DualHead::DualHead() {
-  if (::access("/usr/lib/xorg/modules/drivers/dummy_drv.so", R_OK) != 0 ||
-      ::access("/usr/bin/openbox", X_OK) != 0 || ::access("/usr/bin/xrandr", X_OK) != 0) {
-    ADD_FAILURE() << "Xorg's dummy driver, xrandr or openbox is missing: run scripts/install-deps.sh";
+  if (!server_.started()) {
+    ADD_FAILURE() << server_.failure();
     return;
   }
-  char tmpl[] = "/tmp/orvane-dual-head-XXXXXX";
+  if (::access("/usr/bin/openbox", X_OK) != 0) {
+    ADD_FAILURE() << "openbox is missing: run scripts/install-deps.sh";
+    return;
+  }
+  char tmpl[] = "/tmp/orvane-dual-head-wm-XXXXXX";
   dir_ = ::mkdtemp(tmpl);
-  write_file(dir_ / "xorg.conf", kXorgConf);
-  std::filesystem::create_directories(dir_ / "xorg.conf.d");
-
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return;
-  }
-  SpawnOptions options;
-  options.argv = {"/usr/lib/xorg/Xorg", "-displayfd", std::to_string(pipe_fds[1]),
-                  "-config", (dir_ / "xorg.conf").string(), "-configdir", (dir_ / "xorg.conf.d").string(),
-                  "-logfile", (dir_ / "xorg.log").string(), "-nolisten", "tcp", "-noreset",
-                  "-novtswitch", "-sharevts"};
-  options.env = current_environment();
-  options.keep_fd = pipe_fds[1];
-  options.output = dir_ / "xorg.out";
-  server_ = Child::spawn(options);
-  ::close(pipe_fds[1]);
-  const std::string number = read_line(pipe_fds[0], std::chrono::seconds(30));
-  ::close(pipe_fds[0]);
-  if (number.empty()) {
-    ADD_FAILURE() << "Xorg did not report its display; see " << (dir_ / "xorg.log");
-    return;
-  }
-  display_ = ":" + number;
-
   auto env = current_environment();
-  env["DISPLAY"] = display_;
-  const std::vector<std::vector<std::string>> layout = {
-      {"/usr/bin/xrandr", "--output", "DUMMY0", "--mode", "1920x1080", "--pos", "0x0"},
-      {"/usr/bin/xrandr", "--addmode", "DUMMY1", "1920x1080"},
-      {"/usr/bin/xrandr", "--output", "DUMMY1", "--mode", "1920x1080", "--pos", "1920x0"},
-      // A full query probes the outputs again: until then the server still reports the
-      // second one disconnected to clients that ask for the current state only (GDK).
-      {"/usr/bin/xrandr", "--query"},
-  };
-  for (const auto& command : layout) {
-    if (run_to_end(command, env) != 0) {
-      ADD_FAILURE() << "xrandr failed: " << command[1] << " " << command[2];
-      return;
-    }
-  }
+  env["DISPLAY"] = display();
 
   XSetErrorHandler(ignore_x_errors);
-  connection_ = XOpenDisplay(display_.c_str());
+  connection_ = XOpenDisplay(display().c_str());
   if (connection_ == nullptr) {
-    ADD_FAILURE() << "cannot open display " << display_;
+    ADD_FAILURE() << "cannot open display " << display();
     return;
   }
-  // The window manager keeps its files in this server's own folder.
+  // The window manager keeps its files in a folder of its own.
   for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
     const auto folder = dir_ / "wm" / name;
     std::filesystem::create_directories(folder);
@@ -162,7 +102,7 @@ DualHead::DualHead() {
 DualHead::~DualHead() {
   disconnect();
   window_manager_.kill();
-  server_.kill();
+  server_.stop();
   std::error_code ignored;
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
 }

@@ -1,7 +1,6 @@
 #pragma once
-// Two monitors for real: Xorg with the dummy video driver, two outputs of 1920 x 1080 side
-// by side, and a window manager (openbox), so that moves and maximizing happen as on a
-// desktop. Xvfb offers one monitor only.
+// Two monitors for real: the X server of two monitors side by side (support/x_server.h) and
+// a window manager (openbox), so that moves and maximizing happen as on a desktop.
 
 #include <filesystem>
 #include <optional>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "child.h"
+#include "support/x_server.h"
 
 struct _XDisplay;
 
@@ -38,7 +38,7 @@ class DualHead {
   DualHead(const DualHead&) = delete;
   DualHead& operator=(const DualHead&) = delete;
 
-  const std::string& display() const { return display_; }
+  const std::string& display() const { return server_.display(); }
   // The two monitors, left first.
   std::vector<Rect> monitors() const;
   std::vector<ClientWindow> clients();
@@ -48,10 +48,9 @@ class DualHead {
  private:
   bool wait_for_window_manager();
 
-  std::filesystem::path dir_;
-  Child server_;
+  std::filesystem::path dir_;  // the window manager's files
+  orvane::test::TestXServer server_{{.two_monitors = true}};
   Child window_manager_;
-  std::string display_;
   _XDisplay* connection_ = nullptr;
 };
 

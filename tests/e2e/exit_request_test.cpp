@@ -7,13 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "config/app_context.h"
-#include "config/page_table.h"
 #include "host/print_host.h"
 #include "host_test_env.h"
 #include "shell/app.h"
+#include "support/terminal_app.h"
 #include "terminal/main_window/run_event_hook.h"
-#include "terminal/page_commands/dispatch.h"
 #include "xserver.h"
 
 namespace orvane {
@@ -31,12 +29,8 @@ TEST(ExitRequest, TheExitEventStopsThePrintHostAndItsHelpers) {
 
   shell::AppBuilder builder;
   builder.facility(host.shared_print_host());
-  builder.ephemeral_web_data(true);
-  auto context = build_app_context(make_embedded_pages(), program_page_command_names());
-  ASSERT_TRUE(context.has_value());
-  auto app = builder.build(std::move(*context));
-  ASSERT_TRUE(app.has_value()) << app.error().message;
-  ASSERT_TRUE(app->start(run_event_hook).has_value());
+  const auto app = test::start_terminal_app(builder, run_event_hook);
+  ASSERT_TRUE(app);
 
   host.print_host().start(*Url::parse("http://127.0.0.1:5199/"),
                           R"({"name":"","serverUrl":"","token":"t"})", "0.8.2");

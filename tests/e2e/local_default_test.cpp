@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "folder_events.h"
-#include "private_system_bus.h"
+#include "support/private_system_bus.h"
 #include "terminal_test.h"
 
 namespace e2e {
@@ -88,7 +88,7 @@ class LocalServiceTest : public TerminalTest {
     EXPECT_EQ(seen.value("href", "").rfind(kLocalDefault + "?_t=", 0), 0u) << seen.dump();
   }
 
-  PrivateSystemBus bus_;
+  orvane::test::PrivateSystemBus bus_;
   std::optional<FolderEvents> files_;
 };
 

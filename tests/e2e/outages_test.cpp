@@ -9,15 +9,13 @@
 #include <memory>
 #include <thread>
 
-#include "config/app_context.h"
-#include "config/page_table.h"
 #include "shell/app.h"
 #include "shell/dialogs.h"
 #include "shell/gtk/test_probe/testing.h"
 #include "support/files.h"
+#include "support/terminal_app.h"
 #include "support/test_http_server.h"
 #include "terminal/main_window/connection_monitor.h"
-#include "terminal/page_commands/dispatch.h"
 #include "terminal/terminal_state.h"
 #include "xserver.h"
 
@@ -66,12 +64,8 @@ TEST(ConnectionOutages, TwentyOutagesGiveExactlyTwentyWarnings) {
   shell::AppBuilder builder;
   builder.facility(dialogs);
   builder.facility(state);
-  builder.ephemeral_web_data(true);
-  auto context = build_app_context(make_embedded_pages(), program_page_command_names());
-  ASSERT_TRUE(context.has_value());
-  auto app = builder.build(std::move(*context));
-  ASSERT_TRUE(app.has_value()) << app.error().message;
-  ASSERT_TRUE(app->start().has_value());
+  const auto app = test::start_terminal_app(builder);
+  ASSERT_TRUE(app);
 
   state->set_timings({.monitor_interval = 5ms});
   std::thread(monitor_connection, app->handle(), *Url::parse(server.url("/"))).detach();

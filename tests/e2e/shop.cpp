@@ -1,11 +1,9 @@
 #include "shop.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,28 +31,13 @@ void ReservedPort::release() {
 }
 
 FakeShop::FakeShop(int port, std::vector<std::string> args) {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return;
-  }
   SpawnOptions options;
   options.argv = {E2E_FAKE_SHOP_EXE, "--port", std::to_string(port)};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.env = current_environment();
-  options.stdout_pipe = pipe_fds[1];
+  options.stdout_to_pipe = true;
   process_ = Child::spawn(options);
-  ::close(pipe_fds[1]);
-
-  std::string line;
-  pollfd p{pipe_fds[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && ::poll(&p, 1, 30000) > 0) {
-    char buf[256];
-    const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    line.append(buf, static_cast<size_t>(n));
-  }
-  ::close(pipe_fds[0]);
+  const std::string line = process_.read_line(std::chrono::seconds(30));
   const auto colon = line.rfind(':');
   if (colon == std::string::npos) {
     ADD_FAILURE() << "the fake shop did not start: " << line;

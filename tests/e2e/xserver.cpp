@@ -43,7 +43,7 @@ std::string title_of(Display* dpy, Window w) {
 
 XServer::XServer() {
   if (!server_.started()) {
-    ADD_FAILURE() << "Xvfb did not report its display";
+    ADD_FAILURE() << server_.failure();
     return;
   }
   XSetErrorHandler(ignore_x_errors);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "child.h"
-#include "support/xvfb.h"
+#include "support/x_server.h"
 
 struct _XDisplay;
 
@@ -48,7 +48,7 @@ class XServer {
   void disconnect();
 
  private:
-  orvane::test::Xvfb server_{"1920x1080x24"};
+  orvane::test::TestXServer server_{{.screen = "1920x1080x24"}};
   _XDisplay* connection_ = nullptr;
 };
 

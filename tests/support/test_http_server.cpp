@@ -80,7 +80,50 @@ bool read_until_size(int fd, int stop_fd, std::string& buffer, std::size_t size)
   return true;
 }
 
+// A socket bound to `host` at a port the system picks; -1 when the host is none of this
+// system's addresses.
+int bind_loopback(const std::string& host) {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  int family = AF_INET;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+  if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    length = sizeof *v4;
+  } else if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+    family = AF_INET6;
+    v6->sin6_family = AF_INET6;
+    length = sizeof *v6;
+  } else {
+    return -1;
+  }
+  const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+uint16_t port_of(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) die("getsockname");
+  return address.ss_family == AF_INET6
+             ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
+             : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+}
+
 }  // namespace
+
+bool can_listen_on(const std::string& host) {
+  const int fd = bind_loopback(host);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
 
 uint16_t unused_loopback_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -98,6 +141,23 @@ uint16_t unused_loopback_port() {
 }
 
 std::string RecordedRequest::path() const { return target.substr(0, target.find('?')); }
+
+std::optional<std::string> RecordedRequest::query(std::string_view name) const {
+  const auto mark = target.find('?');
+  if (mark == std::string::npos) return std::nullopt;
+  std::string_view rest = std::string_view(target).substr(mark + 1);
+  while (!rest.empty()) {
+    const auto end = rest.find('&');
+    const std::string_view pair = rest.substr(0, end);
+    const auto eq = pair.find('=');
+    if (pair.substr(0, eq) == name) {
+      return std::string(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
@@ -127,20 +187,11 @@ struct TestHttpServer::Connection {
   std::atomic<bool> done{false};
 };
 
-TestHttpServer::TestHttpServer() {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) die("socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) die("bind");
+TestHttpServer::TestHttpServer(std::string host) : host_(std::move(host)) {
+  listen_fd_ = bind_loopback(host_);
+  if (listen_fd_ < 0) die("bind");
   if (::listen(listen_fd_, 64) != 0) die("listen");
-  socklen_t length = sizeof address;
-  if (::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    die("getsockname");
-  }
-  port_ = ntohs(address.sin_port);
+  port_ = port_of(listen_fd_);
   stop_fd_ = ::eventfd(0, EFD_CLOEXEC);
   if (stop_fd_ < 0) die("eventfd");
   acceptor_ = std::thread([this] { accept_loop(); });
@@ -148,8 +199,13 @@ TestHttpServer::TestHttpServer() {
 
 TestHttpServer::~TestHttpServer() { stop(); }
 
+std::string TestHttpServer::origin() const {
+  const std::string host = host_.find(':') == std::string::npos ? host_ : "[" + host_ + "]";
+  return "http://" + host + ":" + std::to_string(port_);
+}
+
 std::string TestHttpServer::url(std::string_view path_and_query) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path_and_query);
+  return origin() + std::string(path_and_query);
 }
 
 void TestHttpServer::route(std::string path, Reply reply) {
@@ -236,6 +292,17 @@ Handler TestHttpServer::handler_for(const std::string& path) const {
   std::lock_guard lock(mutex_);
   const auto it = routes_.find(path);
   if (it != routes_.end()) return it->second;
+  const Handler* longest = nullptr;
+  std::size_t longest_size = 0;
+  for (const auto& [route, handler] : routes_) {
+    if (!route.ends_with('*')) continue;
+    const std::string_view prefix = std::string_view(route).substr(0, route.size() - 1);
+    if (path.starts_with(prefix) && (longest == nullptr || prefix.size() > longest_size)) {
+      longest = &handler;
+      longest_size = prefix.size();
+    }
+  }
+  if (longest != nullptr) return *longest;
   return [](const RecordedRequest&) { return Reply::text(404, "not found"); };
 }
 

@@ -11,7 +11,8 @@
 //
 // Every connection carries one request and is closed after its answer ("Connection: close").
 // A path without a route is answered 404. Routes match the path exactly, before any query,
-// without percent-decoding. Handlers run on the connection's own thread, so a slow handler
+// without percent-decoding; a route that ends in "*" takes every path that begins with what
+// comes before it, when no exact route does (the longest such prefix wins). Handlers run on the connection's own thread, so a slow handler
 // holds up no other request. stop() (also run by the destructor) never hangs: it ends every
 // wait, stalled or dripping answer at once and joins all threads.
 
@@ -40,6 +41,8 @@ struct RecordedRequest {
   std::string body{};                                          // read by Content-Length only
 
   std::string path() const;  // the target before any "?"
+  // The value of the first query parameter `name` ("?n=3": "3"), as sent.
+  std::optional<std::string> query(std::string_view name) const;
   // The first value of the header `name`, compared without regard to case.
   std::optional<std::string> header(std::string_view name) const;
 };
@@ -69,14 +72,17 @@ using Handler = std::function<Reply(const RecordedRequest&)>;
 
 class TestHttpServer {
  public:
-  // Listens on 127.0.0.1 at a port the system picks; aborts the test program if it cannot.
-  TestHttpServer();
+  // Listens on `host` (a numeric loopback address: "127.0.0.1", "::1") at a port the system
+  // picks; aborts the test program if it cannot.
+  explicit TestHttpServer(std::string host = "127.0.0.1");
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
 
   uint16_t port() const { return port_; }
-  // "http://127.0.0.1:<port>" followed by `path_and_query`.
+  // "http://127.0.0.1:<port>", "http://[::1]:<port>"
+  std::string origin() const;
+  // The origin followed by `path_and_query`.
   std::string url(std::string_view path_and_query = "/") const;
 
   // Replaces the route for `path`; routes may change while the server runs.
@@ -99,6 +105,7 @@ class TestHttpServer {
   Handler handler_for(const std::string& path) const;
   void reap_finished();
 
+  std::string host_;
   int listen_fd_ = -1;
   int stop_fd_ = -1;  // an eventfd: readable once stop() begins
   uint16_t port_ = 0;
@@ -111,6 +118,9 @@ class TestHttpServer {
   std::list<std::unique_ptr<Connection>> connections_;
   bool stopped_ = false;
 };
+
+// Whether a server can listen on `host` ("::1" on a system without IPv6 cannot).
+bool can_listen_on(const std::string& host);
 
 // A port on 127.0.0.1 where nothing listens (bound once and released), for "connection
 // refused" cases.

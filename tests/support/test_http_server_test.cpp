@@ -112,5 +112,62 @@ TEST(TestHttpServer, ServesManyConnectionsOneAfterAnother) {
   EXPECT_EQ(server.requests().size(), 200u);
 }
 
+TEST(TestHttpServer, ExactRoutesWinOverPrefixesAndTheLongestPrefixOverShorterOnes) {
+  TestHttpServer server;
+  server.route("/files/*", Reply::text(200, "files"));
+  server.route("/files/deep/*", Reply::text(200, "deep"));
+  server.route("/files/exact", Reply::text(200, "exact"));
+  const struct {
+    const char* target;
+    const char* answer;
+  } cases[] = {
+      {"/files/one", "files"},       {"/files/", "files"},         {"/files/deep/two", "deep"},
+      {"/files/exact", "exact"},     {"/files/exact?x=1", "exact"}, {"/files/exactly", "files"},
+      {"/file", "not found"},
+  };
+  for (const auto& c : cases) {
+    RawClient client(server.port());
+    client.send(std::string("GET ") + c.target + " HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(client.read_to_end().ends_with(std::string("\r\n\r\n") + c.answer)) << c.target;
+  }
+}
+
+TEST(TestHttpServer, QueryParametersAreReadByName) {
+  const struct {
+    const char* target;
+    const char* name;
+    std::optional<std::string> value;
+  } cases[] = {
+      {"/a?n=3", "n", "3"},          {"/a?x=1&n=2&n=5", "n", "2"}, {"/a?n=", "n", ""},
+      {"/a?n", "n", ""},             {"/a?nn=1", "n", std::nullopt}, {"/a", "n", std::nullopt},
+      {"/a?t=x%20y", "t", "x%20y"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RecordedRequest{.target = c.target}.query(c.name), c.value) << c.target;
+  }
+}
+
+TEST(TestHttpServer, ListensOnTheIpv6LoopbackWhenTheSystemHasOne) {
+  if (!can_listen_on("::1")) GTEST_SKIP() << "no IPv6 loopback address on this system";
+  TestHttpServer server("::1");
+  server.route("/", Reply::text(200, "six"));
+  EXPECT_EQ(server.origin(), "http://[::1]:" + std::to_string(server.port()));
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  address.sin6_port = htons(server.port());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string request = "GET / HTTP/1.1\r\n\r\n";
+  ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  std::string answer;
+  char chunk[4096];
+  for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) answer.append(chunk, static_cast<std::size_t>(n));
+  ::close(fd);
+  EXPECT_TRUE(answer.ends_with("\r\n\r\nsix")) << answer;
+  EXPECT_FALSE(can_listen_on("not an address"));
+}
+
 }  // namespace
 }  // namespace orvane::test

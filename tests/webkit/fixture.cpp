@@ -1,50 +1,16 @@
 #include "fixture.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 namespace orvane::shell::test {
 
-LoopbackServer::LoopbackServer() {
-  // One request per connection: an idle kept-alive connection would hold the server's
-  // shutdown for its whole time-out.
-  server_.set_keep_alive_max_count(1);
-}
-
-void LoopbackServer::start() { (void)start_on("127.0.0.1"); }
-
-bool LoopbackServer::start_on(const std::string& host) {
-  host_ = host;
-  port_ = server_.bind_to_any_port(host);
-  if (port_ <= 0) return false;
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
-  return true;
-}
-
-LoopbackServer::~LoopbackServer() {
-  if (thread_.joinable()) {
-    server_.stop();
-    thread_.join();
-  }
-}
-
-std::string LoopbackServer::origin() const {
-  std::string host = host_.find(':') == std::string::npos ? host_ : "[" + host_ + "]";
-  return "http://" + host + ":" + std::to_string(port_);
-}
-
 void ShellTest::SetUp() {
   acl_.app_has_manifest = true;
   acl_.manifests = shell_manifests();
-  server_.start();
   prepare();
   build_app();
 }
@@ -144,89 +110,6 @@ std::vector<pid_t> web_processes() {
     }
   }
   return found;
-}
-
-int run_command(const std::vector<std::string>& argv) {
-  // Everything the child needs is made before the fork: this process has threads, and a
-  // child that allocates can wait for ever on a lock another thread held at the fork.
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (devnull >= 0) {
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-    }
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  if (devnull >= 0) close(devnull);
-  if (pid < 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-Child::Child(const std::vector<std::string>& argv, const std::string& stderr_path,
-             const EnvironmentChanges& environment) {
-  // Made before the fork: the child of a threaded process may only exec.
-  std::vector<std::string> variables;
-  for (char** v = environ; *v != nullptr; ++v) {
-    const std::string entry = *v;
-    if (!environment.contains(entry.substr(0, entry.find('=')))) variables.push_back(entry);
-  }
-  for (const auto& [name, value] : environment) {
-    if (value) variables.push_back(name + "=" + *value);
-  }
-  std::vector<char*> envp;
-  for (auto& v : variables) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    dup2(fds[1], 1);
-    int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(err, 2);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  out_ = fds[0];
-}
-
-Child::~Child() {
-  kill();
-  if (out_ >= 0) close(out_);
-}
-
-std::string Child::read_line() {
-  std::string line;
-  char c;
-  while (out_ >= 0 && read(out_, &c, 1) == 1 && c != '\n') line.push_back(c);
-  return line;
-}
-
-int Child::wait() {
-  if (pid_ <= 0) return -1;
-  int status = 0;
-  waitpid(pid_, &status, 0);
-  pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void Child::kill() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  wait();
 }
 
 }  // namespace orvane::shell::test

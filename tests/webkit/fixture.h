@@ -3,7 +3,6 @@
 // HTTP server, and waiting on the event loop.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -17,30 +16,22 @@
 #include <vector>
 
 #include "pages.h"
+#include "support/child.h"
+#include "support/test_http_server.h"
 #include "shell/app.h"
 #include "shell/gtk/test_probe/testing.h"
 
 namespace orvane::shell::test {
 
-// An HTTP server on 127.0.0.1 with a port of its own.
-class LoopbackServer {
- public:
-  LoopbackServer();
-  ~LoopbackServer();
-  void start();
-  // On another loopback address ("::1"); false when the system has none such.
-  bool start_on(const std::string& host);
-  httplib::Server& http() { return server_; }
-  int port() const { return port_; }
-  // "http://127.0.0.1:<port>", "http://[::1]:<port>"
-  std::string origin() const;
+// The loopback HTTP server of the tests (support/test_http_server.h).
+using orvane::test::RecordedRequest;
+using orvane::test::Reply;
+using orvane::test::TestHttpServer;
 
- private:
-  httplib::Server server_;
-  std::string host_ = "127.0.0.1";
-  int port_ = 0;
-  std::thread thread_;
-};
+// An answer of status `status` with `body` as `type` (an HTML page unless named).
+inline Reply content(std::string body, std::string type = "text/html", int status = 200) {
+  return Reply{.status = status, .headers = {{"Content-Type", std::move(type)}}, .body = std::move(body)};
+}
 
 class ShellTest : public ::testing::Test {
  protected:
@@ -73,7 +64,7 @@ class ShellTest : public ::testing::Test {
   }
 
   PageStore pages_;
-  LoopbackServer server_;
+  TestHttpServer server_;
   AccessControl acl_;
   bool app_manifest_ = true;
   bool compositing_ = true;
@@ -90,31 +81,11 @@ class ShellTest : public ::testing::Test {
 // The web processes among this process's descendants, sandboxed or not.
 std::vector<pid_t> web_processes();
 
-// Runs a command line and answers its exit status (the child's output is dropped).
-int run_command(const std::vector<std::string>& argv);
-
-// Changes to the environment a child starts with: a value sets the variable, none unsets it.
-using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
-
-// A child process with its standard output on a pipe; killed and reaped when dropped.
-class Child {
- public:
-  // Standard error goes to `stderr_path`.
-  Child(const std::vector<std::string>& argv, const std::string& stderr_path = "/dev/null",
-        const EnvironmentChanges& environment = {});
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  // One line of the child's output without its line feed; empty at the end of output.
-  std::string read_line();
-  // Waits for the child's end: its exit code, or -1 when a signal ended it.
-  int wait();
-  void kill();
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-};
+// Child processes of the tests (support/child.h).
+using orvane::test::Child;
+using orvane::test::current_environment;
+using orvane::test::EnvironmentChanges;
+using orvane::test::run_to_end;
+using orvane::test::SpawnOptions;
 
 }  // namespace orvane::shell::test

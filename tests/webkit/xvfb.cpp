@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "support/xvfb.h"
+#include "support/x_server.h"
 
 namespace {
 
@@ -15,15 +15,15 @@ class XvfbEnvironment : public ::testing::Environment {
   void SetUp() override {
     // What the shell keeps in the cache folder (compiled rule lists) stays in the build tree.
     ::setenv("XDG_CACHE_HOME", SHELL_TEST_CACHE_DIR, 1);
-    server_ = std::make_unique<orvane::test::Xvfb>();
-    ASSERT_TRUE(server_->started()) << "Xvfb did not start";
+    server_ = std::make_unique<orvane::test::TestXServer>();
+    ASSERT_TRUE(server_->started()) << server_->failure();
     ::setenv("DISPLAY", server_->display().c_str(), 1);
   }
 
   void TearDown() override { server_.reset(); }
 
  private:
-  std::unique_ptr<orvane::test::Xvfb> server_;
+  std::unique_ptr<orvane::test::TestXServer> server_;
 };
 
 const auto* const kXvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);

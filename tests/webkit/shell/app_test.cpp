@@ -180,11 +180,15 @@ TEST_F(AppTest, MonitorsComeFromTheDisplayWithoutAStandIn) {
 using orvane::test::read_text;
 using orvane::test::TempDir;
 
+// Longer than any helper run takes; the test's own time-out comes first.
+constexpr auto kChildEnds = std::chrono::minutes(10);
+
 TEST_F(AppTest, RestartPassesTheExitEventThenStartsAgainWithTheSameArguments) {
   TempDir dir;
   auto marker = (dir.path() / "marker").string();
-  Child child({SHELL_TEST_HELPER, "restart", marker, "one", "two words"});
-  EXPECT_EQ(child.wait(), 0);
+  Child child = Child::spawn({.argv = {SHELL_TEST_HELPER, "restart", marker, "one", "two words"},
+                              .env = current_environment()});
+  EXPECT_EQ(child.wait_exit(kChildEnds), 0);
   EXPECT_EQ(read_text(marker), "first grabbed\nexit restart\nsecond one two words grabbed\nexit\n");
 }
 
@@ -207,8 +211,12 @@ TEST_F(AppWithoutCompositorTest, EglIsNotSetUpWhileTheApplicationStarts) {
 TEST_F(AppTest, StandardErrorCarriesNoLibraryNoiseAndExitEndsAnOpenDialog) {
   TempDir dir;
   auto err = (dir.path() / "stderr").string();
-  Child child({SHELL_TEST_HELPER, "noise"}, err);
-  EXPECT_EQ(child.wait(), 3);
+  // Standard output on a pipe: only standard error goes to the file.
+  Child child = Child::spawn({.argv = {SHELL_TEST_HELPER, "noise"},
+                              .env = current_environment(),
+                              .output = err,
+                              .stdout_to_pipe = true});
+  EXPECT_EQ(child.wait_exit(kChildEnds), 3);
   EXPECT_EQ(read_text(err), "");
 }
 

@@ -10,55 +10,46 @@ namespace orvane::shell::test {
 namespace {
 
 // Answers only requests that carry `user`:`password`; records every Authorization header.
-void demand_basic(httplib::Server& http, const std::string& user, const std::string& password,
+void demand_basic(TestHttpServer& http, const std::string& user, const std::string& password,
                   std::mutex& mutex, std::vector<std::string>& seen) {
   const std::string expected = user + ":" + password;
-  auto guard = [&mutex, &seen, expected](const httplib::Request& req, httplib::Response& res) {
-    std::string header = req.get_header_value("Authorization");
+  // The refusal, or none for a request that may pass.
+  auto guard = [&mutex, &seen, expected](const RecordedRequest& req) -> std::optional<Reply> {
+    std::string header = req.header("Authorization").value_or("");
     {
       std::lock_guard lock(mutex);
       seen.push_back(header);
     }
     if (header.starts_with("Basic ")) {
       auto words = base64_decode(std::string_view(header).substr(6));
-      if (words && *words == expected) return true;
+      if (words && *words == expected) return std::nullopt;
     }
-    res.status = 401;
-    res.set_header("WWW-Authenticate", "Basic realm=\"pos\"");
-    res.set_content("<!doctype html><title>denied</title>", "text/html");
-    return false;
+    Reply denied = content("<!doctype html><title>denied</title>", "text/html", 401);
+    denied.headers.emplace_back("WWW-Authenticate", "Basic realm=\"pos\"");
+    return denied;
   };
-  http.Get("/spa", [guard](const httplib::Request& req, httplib::Response& res) {
-    if (!guard(req, res)) return;
-    res.set_content(
-        "<!doctype html><title>spa</title><script>"
-        "fetch('api/ping').then(function (r) { return r.text(); })"
-        ".then(function (t) { document.title = 'fetched:' + t; },"
-        "      function (e) { document.title = 'failed:' + e; });"
-        "</script>",
-        "text/html");
-  });
-  http.Get("/api/ping", [guard](const httplib::Request& req, httplib::Response& res) {
-    if (guard(req, res)) res.set_content("pong", "text/plain");
-  });
-  http.Get("/framed", [guard](const httplib::Request& req, httplib::Response& res) {
-    if (guard(req, res)) res.set_content("<!doctype html><title>framed</title>", "text/html");
-  });
+  const auto guarded = [guard](Reply reply) {
+    return [guard, reply](const RecordedRequest& req) { return guard(req).value_or(reply); };
+  };
+  http.route("/spa", guarded(content("<!doctype html><title>spa</title><script>"
+                                     "fetch('api/ping').then(function (r) { return r.text(); })"
+                                     ".then(function (t) { document.title = 'fetched:' + t; },"
+                                     "      function (e) { document.title = 'failed:' + e; });"
+                                     "</script>")));
+  http.route("/api/ping", guarded(content("pong", "text/plain")));
+  http.route("/framed", guarded(content("<!doctype html><title>framed</title>")));
 }
 
 class AuthenticationTest : public ShellTest {
  protected:
   void prepare() override {
-    demand_basic(server_.http(), "us@er", "p:ss word", mutex_, server_seen_);
-    demand_basic(foreign_.http(), "us@er", "p:ss word", mutex_, foreign_seen_);
+    demand_basic(server_, "us@er", "p:ss word", mutex_, server_seen_);
+    demand_basic(foreign_, "us@er", "p:ss word", mutex_, foreign_seen_);
     // The server's page frames a page of another origin that asks for a login too.
-    server_.http().Get("/with-frame", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<!doctype html><title>with-frame</title><iframe src=\"" + foreign_.origin() +
-                          "/framed\">"
-                          "</iframe>",
-                      "text/html");
+    server_.route("/with-frame", [this](const RecordedRequest&) {
+      return content("<!doctype html><title>with-frame</title><iframe src=\"" + foreign_.origin() +
+                     "/framed\"></iframe>");
     });
-    foreign_.start();
   }
 
   // The server's address with the user information put in front of its host.
@@ -70,7 +61,7 @@ class AuthenticationTest : public ShellTest {
   std::mutex mutex_;
   std::vector<std::string> server_seen_;
   std::vector<std::string> foreign_seen_;
-  LoopbackServer foreign_;
+  TestHttpServer foreign_;
 };
 
 TEST_F(AuthenticationTest, TheAddressCredentialsLetThePageAndItsRelativeFetchIn) {

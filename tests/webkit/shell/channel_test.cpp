@@ -10,20 +10,18 @@ namespace {
 class ChannelTest : public ShellTest {
  protected:
   void prepare() override {
-    foreign_.http().Get("/app", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<!doctype html><title>app</title>", "text/html");
-    });
+    foreign_.route("/app", content("<!doctype html><title>app</title>"));
     pages_.add("/page.html", "<!doctype html><title>page</title>");
     acl_.manifests[std::string(kAppManifest)].permissions["allow-late"] = {
         "allow-late", {"late"}, {}};
-    server_.http().Get("/app", [](const httplib::Request& req, httplib::Response& res) {
-      std::string title = req.has_param("t") ? "app-" + req.get_param_value("t") : "app";
-      res.set_content("<!doctype html><title>" + title + "</title>", "text/html");
+    server_.route("/app", [](const RecordedRequest& r) {
+      const auto t = r.query("t");
+      return content("<!doctype html><title>" + (t ? "app-" + *t : std::string("app")) + "</title>");
     });
     // Once the frame has made its posts, calls a command of its own: its answer comes after
     // the shell has taken every post of the frame, which went the same way before it.
-    server_.http().Get("/framed", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(
+    server_.route("/framed", [this](const RecordedRequest&) {
+      return content(
           "<!doctype html><title>framed</title><script>"
           "window.addEventListener('message', function (e) {"
           "  if (e.data !== 'attacked') return;"
@@ -31,16 +29,15 @@ class ChannelTest : public ShellTest {
           "  window.__ORVANE_IPC__.invoke('probe', {}).then(function () { document.title = "
           "'probed'; });"
           "});</script><iframe src=\"" +
-              foreign_.origin() + "/attacker\"></iframe>",
-          "text/html");
+              foreign_.origin() + "/attacker\"></iframe>");
     });
     // Posts without the key: text, and arrays of the shape of the bridge's own messages, two
     // of them JSON text four times the channel's limit of 1 MiB, then asks the framing page
     // to call a command. Which parts of a message the channel reads before its key matches
     // is pinned without WebKit (channel_core_test); bigger posts would only cost WebKit's
     // copying, the time a loaded machine has least of.
-    foreign_.http().Get("/attacker", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(
+    foreign_.route("/attacker", [](const RecordedRequest&) {
+      return content(
           "<!doctype html><script>"
           "var h = window.webkit && window.webkit.messageHandlers && "
           "window.webkit.messageHandlers.orvane;"
@@ -56,27 +53,24 @@ class ChannelTest : public ShellTest {
           "}"
           "try { parent.__ORVANE_IPC__.invoke('attack', {}); } catch (e) {}"
           "parent.postMessage('attacked', '*');"
-          "</script>",
-          "text/html");
+          "</script>");
     });
     // Leaves at once for the next hop, as long as there is one.
-    server_.http().Get("/hop", [](const httplib::Request& req, httplib::Response& res) {
-      int n = std::stoi(req.get_param_value("n"));
+    server_.route("/hop", [](const RecordedRequest& r) {
+      int n = std::stoi(r.query("n").value_or(""));
       std::string script = n > 0 ? "location.replace('/hop?n=" + std::to_string(n - 1) + "');"
                                  : "document.title = 'landed';";
-      res.set_content("<!doctype html><script>" + script + "</script>", "text/html");
+      return content("<!doctype html><script>" + script + "</script>");
     });
-    server_.http().Get("/redirect", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect(foreign_.origin() + "/app");
-    });
+    server_.route("/redirect", Reply::redirect(302, foreign_.origin() + "/app"));
     const std::vector<std::string> commands = {"ok",    "bad",    "later",  "args",
                                                "probe", "attack", "nobody", "hold"};
-    foreign_.start();
-    v6_.http().Get("/app", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<!doctype html><title>app</title>", "text/html");
-    });
     std::vector<std::string> remote = {server_.origin() + "/*"};
-    if (v6_.start_on("::1")) remote.push_back(v6_.origin() + "/*");
+    if (orvane::test::can_listen_on("::1")) {
+      v6_.emplace("::1");
+      v6_->route("/app", content("<!doctype html><title>app</title>"));
+      remote.push_back(v6_->origin() + "/*");
+    }
     grant(commands, {"main"}, true, remote);
     handler_ = [this](Command c) {
       calls_[c.name()]++;
@@ -116,8 +110,8 @@ class ChannelTest : public ShellTest {
 
   std::map<std::string, int> calls_;
   std::vector<Responder> held_;  // the replies of "hold", sent by the test
-  LoopbackServer foreign_;
-  LoopbackServer v6_;  // granted too, when the system has an IPv6 loopback
+  TestHttpServer foreign_;
+  std::optional<TestHttpServer> v6_;  // granted too, when the system has an IPv6 loopback
 };
 
 TEST_F(ChannelTest, InvokeResolvesWithNullAndRejectsWithPlainText) {
@@ -196,8 +190,8 @@ TEST_F(ChannelTest, ACrossOriginFrameCannotPostCommands) {
 }
 
 TEST_F(ChannelTest, AGrantedIPv6OriginGetsTheBridge) {
-  if (v6_.port() <= 0) GTEST_SKIP() << "no IPv6 loopback address on this system";
-  Window w = open("main", WindowUrl::external(*Url::parse(v6_.origin() + "/app")));
+  if (!v6_) GTEST_SKIP() << "no IPv6 loopback address on this system";
+  Window w = open("main", WindowUrl::external(*Url::parse(v6_->origin() + "/app")));
   ASSERT_TRUE(wait_title("main", "app"));
   report(w, invoke_outcome("window.__ORVANE_IPC__.invoke('ok', {})"));
   EXPECT_TRUE(wait_title("main", "resolved:null")) << last_title("main");

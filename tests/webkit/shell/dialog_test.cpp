@@ -31,8 +31,9 @@ TEST_F(DialogTest, AWarningIsAnsweredWithTheKeyboard) {
     // that arrived before the dialog could take it is sent again.
     std::thread keys([&] {
       while (!answered) {
-        run_command({"xdotool", "search", "--onlyvisible", "--name", "^Keyboard question$",
-                     "windowfocus", "key", c.key});
+        run_to_end({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Keyboard question$",
+                   "windowfocus", "key", c.key},
+                   current_environment());
         for (int i = 0; i < 20 && !answered; ++i)
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }

@@ -21,21 +21,20 @@ namespace fs = std::filesystem;
 class DownloadTest : public ShellTest {
  protected:
   void prepare() override {
-    server_.http().Get("/app", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<!doctype html><title>app</title>", "text/html");
-    });
-    server_.http().Get("/attachment", [](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Content-Disposition", "attachment; filename=\"report.txt\"");
-      res.set_content("attached contents", "text/plain");
-    });
-    server_.http().Get("/binary.bin", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("binary contents", "application/x-orvane-unknown");
-    });
-    server_.http().Get(R"(/numbered/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+    server_.route("/app", content("<!doctype html><title>app</title>"));
+    server_.route("/attachment",
+                  Reply{.status = 200,
+                        .headers = {{"Content-Disposition", "attachment; filename=\"report.txt\""},
+                                    {"Content-Type", "text/plain"}},
+                        .body = "attached contents"});
+    server_.route("/binary.bin", content("binary contents", "application/x-orvane-unknown"));
+    server_.route("/numbered/*", [this](const RecordedRequest& r) {
       ++numbered_served_;
-      const std::string n = req.matches[1];
-      res.set_header("Content-Disposition", "attachment; filename=\"n" + n + ".txt\"");
-      res.set_content("contents " + n, "text/plain");
+      const std::string n = r.path().substr(std::string_view("/numbered/").size());
+      return Reply{.status = 200,
+                   .headers = {{"Content-Disposition", "attachment; filename=\"n" + n + ".txt\""},
+                               {"Content-Type", "text/plain"}},
+                   .body = "contents " + n};
     });
   }
 

@@ -57,24 +57,24 @@ TEST(PageLanguages, FollowTheLocaleAndACLocaleGivesEnUs) {
        "fr,pt-BR;q=0.90"},
   };
 
-  LoopbackServer server;
+  TestHttpServer server;
   std::mutex mutex;
   std::string accept_language;
-  server.http().Get("/languages", [&](const httplib::Request& req, httplib::Response& res) {
+  server.route("/languages", [&](const RecordedRequest& req) {
     std::lock_guard lock(mutex);
-    accept_language = req.get_header_value("Accept-Language");
-    res.set_content(kPage, "text/html; charset=utf-8");
+    accept_language = req.header("Accept-Language").value_or("");
+    return content(kPage, "text/html; charset=utf-8");
   });
-  server.start();
 
   for (const Case& c : cases) {
     std::string described;
     for (const auto& [name, value] : c.environment)
       described += name + "=" + value.value_or("(unset)") + " ";
-    Child child({SHELL_TEST_HELPER, "title", server.origin() + "/languages"}, "/dev/null",
-                c.environment);
-    const std::string line = child.read_line();
-    ASSERT_EQ(child.wait(), 0) << described;
+    Child child = Child::spawn({.argv = {SHELL_TEST_HELPER, "title", server.origin() + "/languages"},
+                                .env = current_environment(c.environment),
+                                .stdout_to_pipe = true});
+    const std::string line = child.read_line(std::chrono::minutes(10));
+    ASSERT_EQ(child.wait_exit(std::chrono::minutes(10)), 0) << described;
     ASSERT_EQ(line.rfind("seen ", 0), 0u) << described << ": " << line;
     EXPECT_EQ(json::parse(line.substr(5), nullptr, false), c.seen) << described;
     std::lock_guard lock(mutex);

@@ -29,23 +29,24 @@ TEST_F(ShortcutTest, TheHotKeyReportsPressAndReleaseWhateverTheLockKeys) {
     SCOPED_TRACE(lock);
     states.clear();
     if (*lock) {
-      ASSERT_EQ(run_command({"xdotool", "key", lock}), 0);
+      ASSERT_EQ(run_to_end({"/usr/bin/xdotool", "key", lock}, current_environment()), 0);
     }
     std::atomic<int> status{-2};
-    std::thread keys([&] { status = run_command({"xdotool", "key", "ctrl+shift+s"}); });
+    std::thread keys([&] { status = run_to_end({"/usr/bin/xdotool", "key", "ctrl+shift+s"}, current_environment()); });
     EXPECT_TRUE(wait([&] { return states.size() >= 2; }));
     keys.join();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(states,
               (std::vector<ShortcutState>{ShortcutState::Pressed, ShortcutState::Released}));
     if (*lock) {
-      ASSERT_EQ(run_command({"xdotool", "key", lock}), 0);
+      ASSERT_EQ(run_to_end({"/usr/bin/xdotool", "key", lock}, current_environment()), 0);
     }
   }
 }
 
 TEST_F(ShortcutTest, AKeyHeldByAnotherProgramIsAnErrorUntilItIsReleased) {
-  auto child = std::make_unique<Child>(std::vector<std::string>{SHELL_TEST_HELPER, "grab"});
+  auto child = std::make_unique<Child>(Child::spawn(
+      {.argv = {SHELL_TEST_HELPER, "grab"}, .env = current_environment(), .stdout_to_pipe = true}));
   ASSERT_EQ(child->read_line(), "ready");
   auto taken = shortcuts_->register_shortcut("Ctrl+Shift+S", {});
   ASSERT_FALSE(taken.has_value());
@@ -60,11 +61,13 @@ TEST_F(ShortcutTest, AKeyHeldByAnotherProgramIsAnErrorUntilItIsReleased) {
 TEST_F(ShortcutTest, UnregisteringReleasesTheKeyForOthers) {
   ASSERT_TRUE(shortcuts_->register_shortcut("ctrl+shift+s", {}).has_value());
   {
-    Child child({SHELL_TEST_HELPER, "grab"});
+    Child child = Child::spawn(
+        {.argv = {SHELL_TEST_HELPER, "grab"}, .env = current_environment(), .stdout_to_pipe = true});
     EXPECT_EQ(child.read_line(), "taken: Ctrl+Shift+S is already taken by another program");
   }
   ASSERT_TRUE(shortcuts_->unregister_shortcut("Ctrl+Shift+S").has_value());
-  Child child({SHELL_TEST_HELPER, "grab"});
+  Child child = Child::spawn(
+        {.argv = {SHELL_TEST_HELPER, "grab"}, .env = current_environment(), .stdout_to_pipe = true});
   EXPECT_EQ(child.read_line(), "ready");
 }
 

@@ -23,26 +23,20 @@ class WindowTest : public ShellTest {
                "window.addEventListener('message', function (e) {"
                "  document.title = window.seen + ',' + e.data; });</script>"
                "<iframe id=f src=\"inner.html\"></iframe>");
-    server_.http().Get("/app", [](const httplib::Request& req, httplib::Response& res) {
-      std::string title = req.has_param("t") ? "app-" + req.get_param_value("t") : "app";
-      res.set_content("<!doctype html><title>" + title + "</title>", "text/html");
+    server_.route("/app", [](const RecordedRequest& r) {
+      const auto t = r.query("t");
+      return content("<!doctype html><title>" + (t ? "app-" + *t : std::string("app")) + "</title>");
     });
-    server_.http().Get("/popup-page", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(
-          "<!doctype html><script>document.title = document.cookie + ',' +"
-          " typeof window.__ORVANE_IPC__ + ',' + typeof window.__MARK__;</script>",
-          "text/html");
-    });
-    foreign_.http().Get("/app", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<!doctype html><title>foreign</title>", "text/html");
-    });
-    for (LoopbackServer* s : {&server_, &foreign_}) {
-      s->http().Get("/reached", [this](const httplib::Request&, httplib::Response& res) {
+    server_.route("/popup-page",
+                  content("<!doctype html><script>document.title = document.cookie + ',' +"
+                          " typeof window.__ORVANE_IPC__ + ',' + typeof window.__MARK__;</script>"));
+    foreign_.route("/app", content("<!doctype html><title>foreign</title>"));
+    for (TestHttpServer* s : {&server_, &foreign_}) {
+      s->route("/reached", [this](const RecordedRequest&) {
         ++reached_;
-        res.set_content("<!doctype html><title>reached</title>", "text/html");
+        return content("<!doctype html><title>reached</title>");
       });
     }
-    foreign_.start();
     grant({"x"}, {"main"}, true, {server_.origin() + "/*"});
     pages_.add(
         "/inner.html",
@@ -51,11 +45,11 @@ class WindowTest : public ShellTest {
         "</script>");
   }
 
-  Url at(const LoopbackServer& s, const std::string& path) {
+  Url at(const TestHttpServer& s, const std::string& path) {
     return *Url::parse(s.origin() + path);
   }
 
-  LoopbackServer foreign_;
+  TestHttpServer foreign_;
   std::atomic<int> reached_{0};
 };
 

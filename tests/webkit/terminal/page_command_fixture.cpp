@@ -2,11 +2,10 @@
 
 #include <stdlib.h>
 
-#include "config/app_context.h"
-#include "config/page_table.h"
 #include "display_environment.h"
 #include "shell/gtk/test_probe/testing.h"
 #include "shell/shortcut.h"
+#include "support/terminal_app.h"
 #include "terminal/main_window/run_event_hook.h"
 #include "terminal/page_commands/dispatch.h"
 #include "terminal/terminal_state.h"
@@ -42,19 +41,14 @@ void PageCommandTest::SetUp() {
   builder.facility(host_.shared_print_host());
   builder.facility(state_);
   builder.command_handler(dispatch_ipc_command);
-  builder.ephemeral_web_data(true);
-  auto context = build_app_context(make_embedded_pages(), program_page_command_names());
-  ASSERT_TRUE(context.has_value());
-  if (!program_grants()) context->acl.app_has_manifest = false;
-  auto app = builder.build(std::move(*context));
-  ASSERT_TRUE(app.has_value()) << app.error().message;
-  app_ = std::make_unique<shell::App>(std::move(*app));
-  ASSERT_TRUE(app_->start([this](const shell::AppHandle& app, const shell::RunEvent& event) {
-                    if (event.kind == shell::RunEventKind::ExitRequested)
-                      exit_requests_.push_back(event.exit_code);
-                    run_event_hook(app, event);
-                  })
-                  .has_value());
+  app_ = start_terminal_app(
+      builder,
+      [this](const shell::AppHandle& app, const shell::RunEvent& event) {
+        if (event.kind == shell::RunEventKind::ExitRequested) exit_requests_.push_back(event.exit_code);
+        run_event_hook(app, event);
+      },
+      program_grants());
+  ASSERT_TRUE(app_);
 }
 
 void PageCommandTest::TearDown() {

@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "config/app_context.h"
-#include "config/page_table.h"
 #include "display_environment.h"
 #include "shell/app.h"
 #include "shell/dialogs.h"
@@ -22,8 +20,8 @@
 #include "shell/shortcut.h"
 #include "support/files.h"
 #include "support/private_home.h"
+#include "support/terminal_app.h"
 #include "support/test_http_server.h"
-#include "terminal/page_commands/dispatch.h"
 #include "terminal/terminal_state.h"
 
 namespace orvane::test {
@@ -88,15 +86,10 @@ class TerminalShellTest : public testing::Test {
     }
     builder.facility(shell::make_global_shortcut_facility());
     builder.facility(state_);
-    builder.ephemeral_web_data(true);
-    auto context = build_app_context(make_embedded_pages(), program_page_command_names());
-    ASSERT_TRUE(context.has_value());
-    auto app = builder.build(std::move(*context));
-    ASSERT_TRUE(app.has_value()) << app.error().message;
-    app_ = std::make_unique<shell::App>(std::move(*app));
-    ASSERT_TRUE(app_->start([this](const shell::AppHandle&, const shell::RunEvent& event) {
-                      if (event.kind == shell::RunEventKind::ExitRequested) exit_requests_.push_back(event.exit_code);
-                    }).has_value());
+    app_ = start_terminal_app(builder, [this](const shell::AppHandle&, const shell::RunEvent& event) {
+      if (event.kind == shell::RunEventKind::ExitRequested) exit_requests_.push_back(event.exit_code);
+    });
+    ASSERT_TRUE(app_);
   }
 
   shell::AppHandle handle() const { return app_->handle(); }

@@ -12,17 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "config/app_context.h"
-#include "config/page_table.h"
 #include "display_environment.h"
 #include "host_test_env.h"
 #include "shell/app.h"
 #include "shell/dialogs.h"
 #include "shell/gtk/test_probe/testing.h"
 #include "shell/shortcut.h"
+#include "support/terminal_app.h"
 #include "support/test_http_server.h"
 #include "terminal/main_window/main_window.h"
-#include "terminal/page_commands/dispatch.h"
 #include "terminal/terminal_state.h"
 
 namespace orvane::test {
@@ -83,13 +81,8 @@ class MainWindowHooksTest : public testing::Test {
     builder.monitor_source(monitor_source_);
     builder.facility(shell::make_global_shortcut_facility());
     builder.facility(std::make_shared<TerminalState>());
-    builder.ephemeral_web_data(true);
-    auto context = build_app_context(make_embedded_pages(), program_page_command_names());
-    ASSERT_TRUE(context.has_value());
-    auto app = builder.build(std::move(*context));
-    ASSERT_TRUE(app.has_value()) << app.error().message;
-    app_ = std::make_unique<shell::App>(std::move(*app));
-    ASSERT_TRUE(app_->start().has_value());
+    app_ = start_terminal_app(builder);
+    ASSERT_TRUE(app_);
   }
   void TearDown() override { app_->handle().cleanup(); }
 

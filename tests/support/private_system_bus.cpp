@@ -1,12 +1,10 @@
-#include "private_system_bus.h"
+#include "support/private_system_bus.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include "sandbox.h"
+#include "support/files.h"
 
-namespace e2e {
+namespace orvane::test {
 namespace {
 
 constexpr const char* kDaemon = "/usr/bin/dbus-daemon";
@@ -32,18 +30,13 @@ std::string bus_config(const std::filesystem::path& socket) {
 // Starts `argv` with its standard output on a pipe and answers its first line.
 std::string first_line_of(Child& child, const std::vector<std::string>& argv, const Environment& env,
                           const std::filesystem::path& output) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
   SpawnOptions options;
   options.argv = argv;
   options.env = env;
-  options.stdout_pipe = fds[1];
+  options.stdout_to_pipe = true;
   options.output = output;
   child = Child::spawn(options);
-  ::close(fds[1]);
-  std::string line = read_line(fds[0], std::chrono::seconds(30));
-  ::close(fds[0]);
-  return line;
+  return child.read_line(std::chrono::seconds(30));
 }
 
 }  // namespace
@@ -51,7 +44,7 @@ std::string first_line_of(Child& child, const std::vector<std::string>& argv, co
 PrivateSystemBus::PrivateSystemBus(const std::filesystem::path& folder) : units_(folder / "units") {
   std::filesystem::create_directories(units_);
   const auto config = folder / "system-bus.conf";
-  write_file(config, bus_config(folder / "system-bus"));
+  write_text(config, bus_config(folder / "system-bus"));
 
   Environment env = current_environment();
   address_ = first_line_of(daemon_, {kDaemon, "--config-file=" + config.string(), "--nofork",
@@ -62,7 +55,7 @@ PrivateSystemBus::PrivateSystemBus(const std::filesystem::path& folder) : units_
     return;
   }
   env["DBUS_SYSTEM_BUS_ADDRESS"] = address_;
-  const std::string ready = first_line_of(manager_, {E2E_FAKE_SYSTEMD_EXE, units_.string()}, env,
+  const std::string ready = first_line_of(manager_, {ORVANE_FAKE_SYSTEMD_EXE, units_.string()}, env,
                                           folder / "fake-systemd.out");
   if (ready != "fake-systemd ready") {
     ADD_FAILURE() << "the stand-in service manager did not start: "
@@ -74,9 +67,9 @@ PrivateSystemBus::PrivateSystemBus(const std::filesystem::path& folder) : units_
 void PrivateSystemBus::set_unit(const std::string& name, const UnitState& state) {
   // Replaced in one step, so that no answer sees half a file.
   const auto temp = units_ / ("." + name + ".new");
-  write_file(temp, "ActiveState=" + state.active_state + "\nSubState=" + state.sub_state +
+  write_text(temp, "ActiveState=" + state.active_state + "\nSubState=" + state.sub_state +
                        "\nMainPID=" + std::to_string(state.main_pid) + "\n");
   std::filesystem::rename(temp, units_ / name);
 }
 
-}  // namespace e2e
+}  // namespace orvane::test

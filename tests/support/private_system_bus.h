@@ -1,16 +1,17 @@
 #pragma once
-// A system bus of one test's own, with the stand-in for systemd's manager on it, so that the
-// program asks about its service through the real D-Bus route. The program reaches it
-// through DBUS_SYSTEM_BUS_ADDRESS; both processes end with the test.
+// A system bus of one test's own, with the stand-in for systemd's manager on it
+// (tests/fake_systemd), so that the program or the test asks about a service through the
+// real D-Bus route. Both reach it through DBUS_SYSTEM_BUS_ADDRESS; both processes end with
+// the test.
 
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
 
-#include "child.h"
+#include "support/child.h"
 
-namespace e2e {
+namespace orvane::test {
 
 // What the manager reports for a unit: its ActiveState, SubState and MainPID.
 struct UnitState {
@@ -31,6 +32,8 @@ class PrivateSystemBus {
   // reports the new state.
   void set_unit(const std::string& name, const UnitState& state);
   void set_service(const UnitState& state) { set_unit("OrvaneServer.service", state); }
+  // Ends the manager and leaves the bus without anybody answering for systemd.
+  void stop_manager() { manager_.kill(); }
 
  private:
   std::filesystem::path units_;
@@ -39,4 +42,4 @@ class PrivateSystemBus {
   Child manager_;
 };
 
-}  // namespace e2e
+}  // namespace orvane::test
