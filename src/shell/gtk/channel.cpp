@@ -115,14 +115,6 @@ gboolean on_message(const Record& ref, WebKitUserContentManager*, JSCValue* valu
   return TRUE;
 }
 
-// A navigation's document is created only after this answer, which WebKit sends after the
-// scripts installed here, so the document gets a key that no other document got.
-gboolean on_navigation_policy(const Record& ref, WebKitWebView*, WebKitPolicyDecision*,
-                              WebKitPolicyDecisionType type) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) detail::bridge_navigation_starts(*ref);
-  return FALSE;  // the decision is the navigation hook's
-}
-
 struct InstalledScript final : detail::UserScript {
   explicit InstalledScript(WebKitUserScript* s) : script(s) {}
   ScriptHandle script;
@@ -167,8 +159,10 @@ std::string WindowRecord::message_poster(const char* name) const {
   })())JS";
 }
 
-void connect_bridge_keys(const Record& ref) {
-  connect<on_navigation_policy>(ref->view, "decide-policy", ref);
+// A navigation's document is created only after the policy answer, which WebKit sends after
+// the scripts installed here, so the document gets a key that no other document got.
+void issue_bridge_key(const Record& ref, WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) detail::bridge_navigation_starts(*ref);
 }
 
 }  // namespace orvane::shell::gtk

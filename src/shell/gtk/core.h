@@ -45,6 +45,16 @@ struct ResponsivenessWatch {
   bool ending = false;
 };
 
+// What a window's navigation guard remembers of the main frame's current load (navigation.cpp).
+struct NavigationLoad {
+  bool judged = false;  // the hook has answered for it
+  bool failed = false;
+  std::string left;             // the committed address when it started
+  std::string redirect_target;  // the target of its latest redirect
+  // A dropped page was left for the last one; a failing return is not retried.
+  bool returning = false;
+};
+
 // Closures handed to the main thread by other threads, run in order by the GLib loop.
 class MainQueue {
  public:
@@ -74,6 +84,7 @@ struct WindowRecord final : detail::WindowRef, std::enable_shared_from_this<Wind
   bool top_frame_page_only = false;  // and only its path, without a query
   bool top_frame_rules_installed = false;
   ResponsivenessWatch responsiveness;
+  NavigationLoad navigation_load;
 
   Core& backend() const;
 
@@ -173,16 +184,28 @@ std::shared_ptr<Core> shared_core_of(const AppHandle& app);
 void create_webview(const Record& ref, WebKitWebContext* context,
                     const std::optional<std::string>& user_agent, bool compositing,
                     WebKitWebView* related = nullptr);
-// Gives every navigation of the view a fresh key for the document it may bring; connected
-// before the navigation hook (channel.cpp).
-void connect_bridge_keys(const Record& ref);
+// The view's policy and load signals, each connected once; its handler calls the steps below
+// in turn (load_signals.cpp).
+void connect_load_signals(const Record& ref);
+// Gives every navigation of the view a fresh key for the document it may bring (channel.cpp).
+void issue_bridge_key(const Record& ref, WebKitPolicyDecisionType type);
+// The record's address and whether its main-frame load is still provisional (webview.cpp).
+void record_load_changed(const Record& ref, WebKitWebView* view, WebKitLoadEvent event);
+void record_load_failed(const Record& ref, WebKitLoadEvent event);
+// The navigation hook's guard of top-level navigations (navigation.cpp). A TRUE answer has
+// handled the decision or the failure.
+gboolean guard_policy(const Record& ref, WebKitPolicyDecision* decision,
+                      WebKitPolicyDecisionType type);
+void guard_load_changed(const Record& ref, WebKitWebView* view, WebKitLoadEvent event);
+gboolean guard_load_failed(const Record& ref, WebKitLoadEvent event, const gchar* uri,
+                           GError* error);
 // Ends the web process of the window's view, and so has its page loaded again, when the
 // process has not answered for a while, busy or stuck (responsiveness.cpp).
 void watch_responsiveness(const Record& ref);
 // Answers the HTTP authentication of the window's own origin (authentication.cpp).
 void connect_authentication(const Record& ref);
-// The web view's policy, popup and download signals (navigation.cpp, download.cpp).
-void connect_navigation(const Record& ref);
+// The web view's popup and download signals (navigation.cpp, download.cpp).
+void connect_popups(const Record& ref);
 void connect_downloads(WebKitWebContext* context, Core* core);
 // Loads `uri` in the window's view from the loop, outside the signal that asks for it, unless
 // the window is gone by then (navigation.cpp).

@@ -29,23 +29,6 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) 
   return TRUE;
 }
 
-void on_load_changed(const Record& ref, WebKitWebView* view, WebKitLoadEvent event) {
-  if (event == WEBKIT_LOAD_STARTED) {
-    ref->provisional = true;
-  } else if (event == WEBKIT_LOAD_COMMITTED) {
-    ref->provisional = false;
-    const char* uri = webkit_web_view_get_uri(view);
-    ref->committed_uri = uri ? uri : "";
-    detail::bridge_document_committed(*ref);
-  }
-}
-
-gboolean on_load_failed(const Record& ref, WebKitWebView*, WebKitLoadEvent event, gchar*,
-                        GError*) {
-  if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) ref->provisional = false;
-  return FALSE;
-}
-
 // Same-document navigations (history API, fragments) change the address without a commit;
 // they never change the origin, so any other change waits for the commit.
 void on_uri(const Record& ref, GObject*, GParamSpec*) {
@@ -86,6 +69,21 @@ void on_web_process_terminated(const Record& ref, WebKitWebView*,
 
 }  // namespace
 
+void record_load_changed(const Record& ref, WebKitWebView* view, WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_STARTED) {
+    ref->provisional = true;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    ref->provisional = false;
+    const char* uri = webkit_web_view_get_uri(view);
+    ref->committed_uri = uri ? uri : "";
+    detail::bridge_document_committed(*ref);
+  }
+}
+
+void record_load_failed(const Record& ref, WebKitLoadEvent event) {
+  if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) ref->provisional = false;
+}
+
 void create_webview(const Record& ref, WebKitWebContext* context,
                     const std::optional<std::string>& user_agent, bool compositing,
                     WebKitWebView* related) {
@@ -117,11 +115,9 @@ void create_webview(const Record& ref, WebKitWebContext* context,
   connect<on_title>(widget, "notify::title", ref);
   connect<on_uri>(widget, "notify::uri", ref);
   g_signal_connect(widget, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
-  connect<on_load_changed>(widget, "load-changed", ref);
-  connect<on_load_failed>(widget, "load-failed", ref);
   connect<on_web_process_terminated>(widget, "web-process-terminated", ref);
-  connect_bridge_keys(ref);
-  connect_navigation(ref);
+  connect_load_signals(ref);
+  connect_popups(ref);
   connect_authentication(ref);
   restrict_top_frame(ref);
   watch_responsiveness(ref);
