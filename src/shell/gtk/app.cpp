@@ -4,7 +4,17 @@
 #include <initializer_list>
 #include <utility>
 
+#include "shell/detail/main_thread.h"
 #include "shell/gtk/core.h"
+#include "shell/gtk/download.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/log.h"
+#include "shell/gtk/monitors.h"
+#include "shell/gtk/network_process_watch.h"
+#include "shell/gtk/scheme.h"
+#include "shell/gtk/top_frame_rules.h"
+#include "shell/gtk/web_context.h"
+#include "shell/gtk/window_record.h"
 
 namespace orvane::shell {
 

@@ -1,7 +1,10 @@
 // HTTP authentication of a window's own server, answered with the user name and password that
 // its address carried.
 
-#include "shell/gtk/core.h"
+#include "shell/gtk/authentication.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/signal.h"
+#include "shell/gtk/window_record.h"
 
 namespace orvane::shell::gtk {
 

@@ -6,7 +6,10 @@
 #include "base/utf8_repair.h"
 
 #include "shell/channel.h"
-#include "shell/gtk/core.h"
+#include "shell/gtk/channel.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/signal.h"
+#include "shell/gtk/window_record.h"
 
 namespace orvane::shell::gtk {
 

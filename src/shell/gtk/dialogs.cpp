@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/detail/main_thread.h"
 #include "shell/dialogs.h"
-#include "shell/gtk/core.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/signal.h"
+#include "shell/gtk/window_record.h"
 #include "shell/gtk/download.h"
 
 namespace orvane::shell {

@@ -14,6 +14,9 @@
 #include <deque>
 
 #include "shell/gtk/core.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/signal.h"
+#include "shell/gtk/window_record.h"
 
 namespace orvane::shell::gtk {
 

@@ -3,7 +3,12 @@
 // before the guard may answer for it, and the record's address is that of the committed page
 // before the guard judges it.
 
-#include "shell/gtk/core.h"
+#include "shell/gtk/channel.h"
+#include "shell/gtk/load_signals.h"
+#include "shell/gtk/navigation.h"
+#include "shell/gtk/signal.h"
+#include "shell/gtk/webview.h"
+#include "shell/gtk/window_record.h"
 
 namespace orvane::shell::gtk {
 

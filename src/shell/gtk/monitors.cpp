@@ -1,6 +1,7 @@
 #include <cmath>
 
-#include "shell/gtk/core.h"
+#include "shell/gtk/monitors.h"
+#include "shell/gtk/window_record.h"
 
 namespace orvane::shell {
 

@@ -14,7 +14,11 @@
 
 #include <libsoup/soup.h>
 
-#include "shell/gtk/core.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/navigation.h"
+#include "shell/gtk/signal.h"
+#include "shell/gtk/top_frame_rules.h"
+#include "shell/gtk/window_record.h"
 
 namespace orvane::shell::gtk {
 

@@ -9,6 +9,8 @@
 
 #include "platform/own_children.h"
 #include "shell/gtk/core.h"
+#include "shell/gtk/network_process_watch.h"
+#include "shell/gtk/window_record.h"
 
 namespace orvane::shell::gtk {
 

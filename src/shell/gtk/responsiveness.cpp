@@ -4,7 +4,10 @@
 
 #include <memory>
 
-#include "shell/gtk/core.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/responsiveness.h"
+#include "shell/gtk/signal.h"
+#include "shell/gtk/window_record.h"
 
 namespace orvane::shell::gtk {
 

@@ -19,6 +19,10 @@
 
 #include "json/json_text.h"
 #include "shell/gtk/core.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/navigation.h"
+#include "shell/gtk/top_frame_rules.h"
+#include "shell/gtk/window_record.h"
 
 namespace orvane::shell::gtk {
 

@@ -1,7 +1,16 @@
 // The web view of a window: its settings, its page's title and address, and its operations.
 
 #include "shell/channel.h"
+#include "shell/gtk/authentication.h"
 #include "shell/gtk/core.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/load_signals.h"
+#include "shell/gtk/navigation.h"
+#include "shell/gtk/responsiveness.h"
+#include "shell/gtk/signal.h"
+#include "shell/gtk/top_frame_rules.h"
+#include "shell/gtk/webview.h"
+#include "shell/gtk/window_record.h"
 
 namespace orvane::shell::gtk {
 

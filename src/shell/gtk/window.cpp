@@ -3,6 +3,10 @@
 #include <cmath>
 
 #include "shell/gtk/core.h"
+#include "shell/gtk/signal.h"
+#include "shell/gtk/spare_view.h"
+#include "shell/gtk/webview.h"
+#include "shell/gtk/window_record.h"
 
 namespace orvane::shell::gtk {
 

@@ -1,6 +1,9 @@
 #include "shell/gtk/test_probe/bare_echo.h"
 
-#include "shell/gtk/core.h"
+#include "shell/detail/main_thread.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/signal.h"
+#include "shell/gtk/window_record.h"
 
 namespace orvane::shell::bench {
 namespace {

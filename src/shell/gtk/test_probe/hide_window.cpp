@@ -1,4 +1,5 @@
-#include "shell/gtk/core.h"
+#include "shell/detail/main_thread.h"
+#include "shell/gtk/window_record.h"
 #include "shell/gtk/test_probe/testing.h"
 
 namespace orvane::shell::testing {

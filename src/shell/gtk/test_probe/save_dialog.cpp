@@ -1,4 +1,6 @@
-#include "shell/gtk/core.h"
+#include "shell/app.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/window_record.h"
 #include "shell/gtk/test_probe/testing.h"
 
 namespace orvane::shell::testing {

@@ -1,4 +1,4 @@
-#include "shell/gtk/core.h"
+#include "shell/gtk/window_record.h"
 #include "shell/gtk/test_probe/testing.h"
 
 namespace orvane::shell::testing {
