@@ -12,10 +12,10 @@
 #include "shell/app.h"
 #include "shell/core_base.h"
 #include "shell/detail/app_core.h"
+#include "shell/gtk/backend_window.h"
 #include "shell/gtk/handles.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/spare_view.h"
-#include "shell/gtk/window_record.h"
 
 namespace orvane::shell::detail {
 
@@ -44,7 +44,7 @@ class Core final : public detail::CoreBase {
   void watch_exit_signals() override;
   Result<Window> build_window(detail::WindowSettings settings) override;
 
-  Record find_by_view(WebKitWebView* view);
+  BackendWindowPtr find_by_view(WebKitWebView* view);
   WebKitWebContext* web_context() const { return web_context_; }
   // The spare web view, once, for the first web view made in `context` when it is the
   // application's own; none otherwise.
@@ -78,7 +78,7 @@ class Core final : public detail::CoreBase {
   std::shared_ptr<TopFrameRules> top_frame_rules_;
 };
 
-inline Core& WindowRecord::backend() const { return static_cast<Core&>(*core); }
+inline Core& BackendWindow::backend() const { return static_cast<Core&>(*core); }
 
 std::shared_ptr<Core> shared_core_of(const AppHandle& app);
 

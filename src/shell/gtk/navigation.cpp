@@ -14,11 +14,11 @@
 
 #include <libsoup/soup.h>
 
+#include "shell/gtk/backend_window.h"
 #include "shell/gtk/handles.h"
 #include "shell/gtk/navigation.h"
 #include "shell/gtk/signal.h"
 #include "shell/gtk/top_frame_rules.h"
-#include "shell/gtk/window_record.h"
 
 namespace orvane::shell::gtk {
 
@@ -28,7 +28,7 @@ namespace {
 constexpr int kBlockedByContentBlocker = 104;
 
 // A hook can only judge an address it can read; anything else is refused.
-bool hook_allows(const Record& ref, const char* uri) {
+bool hook_allows(const BackendWindowPtr& ref, const char* uri) {
   auto url = Url::parse(uri ? uri : "");
   // Keep the hook alive while it runs: it may close this very window.
   auto hook = ref->hooks.navigation;
@@ -38,20 +38,21 @@ bool hook_allows(const Record& ref, const char* uri) {
 // Whether `target` is of the origin the window's rule list lets through.
 // Whether the window's rule list is there to let `url` through: its origin, or for a window
 // kept to one page, that page's path without a query.
-bool let_through(const Record& ref, const Url& url) {
+bool let_through(const BackendWindowPtr& ref, const Url& url) {
   const auto& allowed = ref->top_frame_origin;
   if (!allowed || !url.origin().same_as(allowed->origin())) return false;
   return !ref->top_frame_page_only || (url.pathname() == allowed->pathname() && !url.query());
 }
 
-bool let_through(const Record& ref, const std::string& target) {
+bool let_through(const BackendWindowPtr& ref, const std::string& target) {
   auto url = Url::parse(target);
   return url && let_through(ref, *url);
 }
 
 // What a stop by the rule list refers to: the stopped address when the list is not there to
 // let it through, else (the start of a redirect chain) the hop that left it.
-std::string stopped_target(const Record& ref, const NavigationLoad& state, const char* uri) {
+std::string stopped_target(const BackendWindowPtr& ref, const NavigationLoad& state,
+                           const char* uri) {
   const std::string failed = uri ? uri : "";
   auto url = Url::parse(failed);
   if (!url || !ref->top_frame_origin || state.redirect_target.empty()) return failed;
@@ -61,7 +62,7 @@ std::string stopped_target(const Record& ref, const NavigationLoad& state, const
 // WebKit drops a page whose redirect it will not follow (to a data: address) only after the
 // redirecting address has committed, with an empty document; the window goes back to the
 // page it showed before, once, so that a page that keeps doing this cannot loop.
-void return_to_last_page(const Record& ref, NavigationLoad& state) {
+void return_to_last_page(const BackendWindowPtr& ref, NavigationLoad& state) {
   if (state.returning || state.left.empty()) return;
   state.returning = true;
   load_later(ref, state.left);
@@ -79,7 +80,7 @@ bool is_attachment(WebKitURIResponse* response) {
 // Sub-frames keep WebKit's own handling (an attachment becomes a download). A main-frame
 // response is judged by the hook; one the view cannot show, or that asks to be saved,
 // becomes a download.
-gboolean decide_response(const Record& ref, WebKitPolicyDecision* decision) {
+gboolean decide_response(const BackendWindowPtr& ref, WebKitPolicyDecision* decision) {
   auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
@@ -99,7 +100,7 @@ gboolean decide_response(const Record& ref, WebKitPolicyDecision* decision) {
 
 }  // namespace
 
-gboolean guard_policy(const Record& ref, WebKitPolicyDecision* decision,
+gboolean guard_policy(const BackendWindowPtr& ref, WebKitPolicyDecision* decision,
                       WebKitPolicyDecisionType type) {
   if (!ref->view) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return decide_response(ref, decision);
@@ -115,7 +116,7 @@ gboolean guard_policy(const Record& ref, WebKitPolicyDecision* decision,
   return FALSE;
 }
 
-void guard_load_changed(const Record& ref, WebKitWebView* view, WebKitLoadEvent event) {
+void guard_load_changed(const BackendWindowPtr& ref, WebKitWebView* view, WebKitLoadEvent event) {
   if (!ref->view || !ref->hooks.navigation) return;
   NavigationLoad& state = ref->navigation_load;
   if (event == WEBKIT_LOAD_STARTED) {
@@ -140,7 +141,7 @@ void guard_load_changed(const Record& ref, WebKitWebView* view, WebKitLoadEvent 
 }
 
 // Our own refusal and a stopped load end here too; they have been judged already.
-gboolean guard_load_failed(const Record& ref, WebKitLoadEvent event, const gchar* uri,
+gboolean guard_load_failed(const BackendWindowPtr& ref, WebKitLoadEvent event, const gchar* uri,
                            GError* error) {
   if (!ref->view || !ref->hooks.navigation) return FALSE;
   NavigationLoad& state = ref->navigation_load;
@@ -177,7 +178,7 @@ namespace {
 // A view returned here would have to be related to the opener, sharing its scripts and its
 // channel; so the answer is always none, and a window the hook opened loads the address
 // itself.
-GtkWidget* on_create(const Record& ref, WebKitWebView*, WebKitNavigationAction* action) {
+GtkWidget* on_create(const BackendWindowPtr& ref, WebKitWebView*, WebKitNavigationAction* action) {
   if (!ref->view || !ref->hooks.new_window) return nullptr;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   auto url = Url::parse(uri ? uri : "");
@@ -192,9 +193,9 @@ GtkWidget* on_create(const Record& ref, WebKitWebView*, WebKitNavigationAction* 
 }  // namespace
 
 // Outside the signal: a load started inside a failure's signal is ended with the failed one.
-void load_later(const std::weak_ptr<WindowRecord>& window, const std::string& uri) {
+void load_later(const std::weak_ptr<BackendWindow>& window, const std::string& uri) {
   struct Load {
-    std::weak_ptr<WindowRecord> window;
+    std::weak_ptr<BackendWindow> window;
     std::string uri;
   };
   g_idle_add_full(
@@ -208,8 +209,6 @@ void load_later(const std::weak_ptr<WindowRecord>& window, const std::string& ur
       new Load{window, uri}, [](gpointer data) { delete static_cast<Load*>(data); });
 }
 
-void connect_popups(const Record& ref) {
-  connect<on_create>(ref->view, "create", ref);
-}
+void connect_popups(const BackendWindowPtr& ref) { connect<on_create>(ref->view, "create", ref); }
 
 }  // namespace orvane::shell::gtk

@@ -7,21 +7,21 @@
 #include <memory>
 #include <string>
 
-#include "shell/gtk/window_record.h"
+#include "shell/gtk/backend_window.h"
 
 namespace orvane::shell::gtk {
 
 // The steps of the view's policy and load signals that guard top-level navigations with the
 // navigation hook. A TRUE answer has handled the decision or the failure.
-gboolean guard_policy(const Record& ref, WebKitPolicyDecision* decision,
+gboolean guard_policy(const BackendWindowPtr& ref, WebKitPolicyDecision* decision,
                       WebKitPolicyDecisionType type);
-void guard_load_changed(const Record& ref, WebKitWebView* view, WebKitLoadEvent event);
-gboolean guard_load_failed(const Record& ref, WebKitLoadEvent event, const gchar* uri,
+void guard_load_changed(const BackendWindowPtr& ref, WebKitWebView* view, WebKitLoadEvent event);
+gboolean guard_load_failed(const BackendWindowPtr& ref, WebKitLoadEvent event, const gchar* uri,
                            GError* error);
 // The view's popup signal.
-void connect_popups(const Record& ref);
+void connect_popups(const BackendWindowPtr& ref);
 // Loads `uri` in the window's view from the loop, outside the signal that asks for it, unless
 // the window is gone by then.
-void load_later(const std::weak_ptr<WindowRecord>& window, const std::string& uri);
+void load_later(const std::weak_ptr<BackendWindow>& window, const std::string& uri);
 
 }  // namespace orvane::shell::gtk

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/url.h"
-#include "shell/gtk/window_record.h"
+#include "shell/gtk/backend_window.h"
 
 namespace orvane::shell::gtk {
 
@@ -20,11 +20,11 @@ std::optional<std::string> top_frame_rule_list(const Url& allowed, bool page_onl
 // Installs that list in the view of a window with a top-frame origin, at once when it is
 // compiled, else once it is; compiling runs beside the loop. Where the cache folder cannot
 // hold the lists, they are compiled into a folder of this run's own, with a line to the log.
-void restrict_top_frame(const Record& ref);
+void restrict_top_frame(const BackendWindowPtr& ref);
 // The list installed in the window's view stopped `uri`, a page of the window's own origin,
 // so it is the wrong one: it is dropped, compiled anew and the page loaded again, with a line
 // to the log. A new list that does the same is dropped for the rest of the run.
-void renew_top_frame_rules(const Record& ref, const std::string& uri);
+void renew_top_frame_rules(const BackendWindowPtr& ref, const std::string& uri);
 // Removes the folder of this run's own lists, if there is one (the end of the run).
 void remove_private_rule_folder(const std::shared_ptr<TopFrameRules>& rules);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The GTK back end's record of a window. Internal to src/shell/gtk.
+// A window of the GTK back end. Internal to src/shell/gtk.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -38,8 +38,9 @@ struct NavigationLoad {
   bool returning = false;
 };
 
-// A window of this back end: the shell's record and the GTK window with its web view.
-struct WindowRecord final : detail::WindowRef, std::enable_shared_from_this<WindowRecord> {
+// A window of this back end: the shell's record of it (detail::WindowRef) with the GTK window
+// and web view that carry it out. `backend()` is defined beside the core (core.h).
+struct BackendWindow final : detail::WindowRef, std::enable_shared_from_this<BackendWindow> {
   GtkWidget* window = nullptr;  // null once destroyed
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
@@ -70,9 +71,9 @@ struct WindowRecord final : detail::WindowRef, std::enable_shared_from_this<Wind
   std::string message_poster(const char* name) const override;
 };
 
-using Record = std::shared_ptr<WindowRecord>;
+using BackendWindowPtr = std::shared_ptr<BackendWindow>;
 
-// The record of a window of this back end.
-Record record_of(const Window& window);
+// The back end's window behind a window of the shell.
+BackendWindowPtr backend_window_of(const Window& window);
 
 }  // namespace orvane::shell::gtk
