@@ -4,7 +4,17 @@
 #include <initializer_list>
 #include <utility>
 
+#include "shell/detail/main_thread.h"
+#include "shell/gtk/backend_window.h"
 #include "shell/gtk/core.h"
+#include "shell/gtk/download.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/log.h"
+#include "shell/gtk/monitors.h"
+#include "shell/gtk/network_process_watch.h"
+#include "shell/gtk/scheme.h"
+#include "shell/gtk/top_frame_rules.h"
+#include "shell/gtk/web_context.h"
 
 namespace orvane::shell {
 
@@ -106,9 +116,9 @@ Result<std::optional<Monitor>> Core::monitor_of(const Window& window) {
   return platform_monitor_of(window);
 }
 
-Record Core::find_by_view(WebKitWebView* view) {
+BackendWindowPtr Core::find_by_view(WebKitWebView* view) {
   for (const Window& w : windows()) {
-    Record ref = record_of(w);
+    BackendWindowPtr ref = backend_window_of(w);
     if (ref->view == view) return ref;
   }
   return nullptr;

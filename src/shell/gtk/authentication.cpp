@@ -1,7 +1,10 @@
 // HTTP authentication of a window's own server, answered with the user name and password that
 // its address carried.
 
-#include "shell/gtk/core.h"
+#include "shell/gtk/authentication.h"
+#include "shell/gtk/backend_window.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/signal.h"
 
 namespace orvane::shell::gtk {
 
@@ -20,7 +23,8 @@ bool is_origin_of(WebKitAuthenticationRequest* request, const Origin& origin) {
          origin.port.value_or(0) == port;
 }
 
-gboolean on_authenticate(const Record& ref, WebKitWebView*, WebKitAuthenticationRequest* request) {
+gboolean on_authenticate(const BackendWindowPtr& ref, WebKitWebView*,
+                         WebKitAuthenticationRequest* request) {
   if (!ref->credentials || webkit_authentication_request_is_for_proxy(request) ||
       !is_origin_of(request, ref->credentials->origin))
     return FALSE;  // WebKit's own handling
@@ -39,7 +43,7 @@ gboolean on_authenticate(const Record& ref, WebKitWebView*, WebKitAuthentication
 
 }  // namespace
 
-void connect_authentication(const Record& ref) {
+void connect_authentication(const BackendWindowPtr& ref) {
   if (ref->credentials) connect<on_authenticate>(ref->view, "authenticate", ref);
 }
 

@@ -6,7 +6,10 @@
 #include "base/utf8_repair.h"
 
 #include "shell/channel.h"
-#include "shell/gtk/core.h"
+#include "shell/gtk/backend_window.h"
+#include "shell/gtk/channel.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/signal.h"
 
 namespace orvane::shell::gtk {
 
@@ -108,19 +111,11 @@ class JscMessage final : public detail::ChannelMessage {
   mutable Object<JSCValue> elements_[kElements];
 };
 
-gboolean on_message(const Record& ref, WebKitUserContentManager*, JSCValue* value,
+gboolean on_message(const BackendWindowPtr& ref, WebKitUserContentManager*, JSCValue* value,
                     WebKitScriptMessageReply* reply) {
   detail::channel_message(ref, JscMessage(value, reply));
   // Handled: a message the channel does not answer gets WebKit's empty reply.
   return TRUE;
-}
-
-// A navigation's document is created only after this answer, which WebKit sends after the
-// scripts installed here, so the document gets a key that no other document got.
-gboolean on_navigation_policy(const Record& ref, WebKitWebView*, WebKitPolicyDecision*,
-                              WebKitPolicyDecisionType type) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) detail::bridge_navigation_starts(*ref);
-  return FALSE;  // the decision is the navigation hook's
 }
 
 struct InstalledScript final : detail::UserScript {
@@ -130,7 +125,7 @@ struct InstalledScript final : detail::UserScript {
 
 }  // namespace
 
-std::unique_ptr<detail::UserScript> WindowRecord::add_user_script(
+std::unique_ptr<detail::UserScript> BackendWindow::add_user_script(
     const std::string& source, const std::vector<std::string>* hosts) {
   std::vector<const gchar*> list;
   if (hosts) {
@@ -144,13 +139,13 @@ std::unique_ptr<detail::UserScript> WindowRecord::add_user_script(
   return installed;
 }
 
-void WindowRecord::remove_user_script(const detail::UserScript& script) {
+void BackendWindow::remove_user_script(const detail::UserScript& script) {
   // Every script of this record was installed by add_user_script.
   const auto& installed = static_cast<const InstalledScript&>(script);
   if (content) webkit_user_content_manager_remove_script(content, installed.script.get());
 }
 
-void WindowRecord::register_message_handler(const char* name) {
+void BackendWindow::register_message_handler(const char* name) {
   connect<on_message>(content, (std::string("script-message-with-reply-received::") + name).c_str(),
                       shared_from_this());
   webkit_user_content_manager_register_script_message_handler_with_reply(content, name, nullptr);
@@ -158,7 +153,7 @@ void WindowRecord::register_message_handler(const char* name) {
 
 // WebKit gives a page its message handlers under window.webkit.messageHandlers; a handler
 // with replies gives back the promise of the answer.
-std::string WindowRecord::message_poster(const char* name) const {
+std::string BackendWindow::message_poster(const char* name) const {
   return std::string(R"JS((function () {
     var handlers = window.webkit && window.webkit.messageHandlers;
     var handler = handlers && handlers[")JS") +
@@ -167,8 +162,10 @@ std::string WindowRecord::message_poster(const char* name) const {
   })())JS";
 }
 
-void connect_bridge_keys(const Record& ref) {
-  connect<on_navigation_policy>(ref->view, "decide-policy", ref);
+// A navigation's document is created only after the policy answer, which WebKit sends after
+// the scripts installed here, so the document gets a key that no other document got.
+void issue_bridge_key(const BackendWindowPtr& ref, WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) detail::bridge_navigation_starts(*ref);
 }
 
 }  // namespace orvane::shell::gtk

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "shell/gtk/core.h"
+#include "shell/gtk/spare_view.h"
 
 namespace orvane::shell::gtk {
 

@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/detail/main_thread.h"
 #include "shell/dialogs.h"
-#include "shell/gtk/core.h"
+#include "shell/gtk/backend_window.h"
 #include "shell/gtk/download.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/signal.h"
 
 namespace orvane::shell {
 
@@ -52,7 +55,7 @@ class GtkDialogs final : public DialogFacility {
   }
 
   std::optional<std::string> save_file(std::string suggested_name, const Window& parent) override {
-    return ask_save(suggested_name, gtk::record_of(parent));
+    return ask_save(suggested_name, gtk::backend_window_of(parent));
   }
 
   std::optional<std::string> save_file(std::string suggested_name) override {
@@ -97,7 +100,8 @@ class GtkDialogs final : public DialogFacility {
     return modal.response == kFirst ? MessageAnswer::FirstButton : MessageAnswer::Other;
   }
 
-  std::optional<std::string> ask_save(const std::string& suggested_name, const gtk::Record& parent) {
+  std::optional<std::string> ask_save(const std::string& suggested_name,
+                                      const gtk::BackendWindowPtr& parent) {
     if (!core_) return std::nullopt;
     auto answer = detail::call_on_main<std::optional<std::string>>(
         *core_, [&]() -> Result<std::optional<std::string>> {

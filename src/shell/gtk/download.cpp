@@ -13,14 +13,17 @@
 #include <cstddef>
 #include <deque>
 
+#include "shell/gtk/backend_window.h"
 #include "shell/gtk/core.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/signal.h"
 
 namespace orvane::shell::gtk {
 
 namespace {
 
 struct DownloadState {
-  Record ref;
+  BackendWindowPtr ref;
   Url url;
   std::string suggested;  // the file name WebKit proposed
   bool failed = false;
@@ -60,7 +63,7 @@ std::string proposed_path(const std::string& suggested) {
 bool ask(DownloadLine* line, WebKitDownload* download) {
   DownloadState* state = state_of(download);
   if (state->failed) return false;
-  const Record ref = state->ref;
+  const BackendWindowPtr ref = state->ref;
   // A destroyed window's record keeps no hooks.
   if (!ref->view || !ref->hooks.download || ref->core->exiting()) {
     webkit_download_cancel(download);

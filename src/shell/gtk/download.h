@@ -8,6 +8,11 @@
 
 namespace orvane::shell::gtk {
 
+class Core;
+
+// The web context's download signals.
+void connect_downloads(WebKitWebContext* context, Core* core);
+
 // The user's download folder (XDG), or the home folder when none is named or it is no
 // folder: where a download is proposed and where the Save dialog opens.
 std::string download_folder();

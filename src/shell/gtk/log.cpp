@@ -1,6 +1,8 @@
+#include <glib.h>
+
 #include <mutex>
 
-#include "shell/gtk/core.h"
+#include "shell/gtk/log.h"
 
 namespace orvane::shell::gtk {
 

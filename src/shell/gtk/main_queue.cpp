@@ -1,4 +1,4 @@
-#include "shell/gtk/core.h"
+#include "shell/gtk/main_queue.h"
 
 namespace orvane::shell::gtk {
 

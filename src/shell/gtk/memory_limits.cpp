@@ -9,7 +9,7 @@
 // second, which WebKit's default of 30 s would let reach gigabytes; the web process's check,
 // which walks more memory, runs once a second.
 
-#include "shell/gtk/core.h"
+#include "shell/gtk/memory_limits.h"
 
 namespace orvane::shell::gtk {
 

@@ -1,6 +1,7 @@
 #include <cmath>
 
-#include "shell/gtk/core.h"
+#include "shell/gtk/backend_window.h"
+#include "shell/gtk/monitors.h"
 
 namespace orvane::shell {
 
@@ -32,7 +33,7 @@ Result<std::vector<Monitor>> platform_monitors() {
 }
 
 Result<std::optional<Monitor>> platform_monitor_of(const Window& window) {
-  WindowRecord& ref = *record_of(window);
+  BackendWindow& ref = *backend_window_of(window);
   if (!ref.window) return fail("the window is gone");
   GdkWindow* gdk_window = gtk_widget_get_window(ref.window);
   GdkDisplay* display = gdk_display_get_default();

@@ -14,37 +14,21 @@
 
 #include <libsoup/soup.h>
 
-#include "shell/gtk/core.h"
+#include "shell/gtk/backend_window.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/navigation.h"
+#include "shell/gtk/signal.h"
+#include "shell/gtk/top_frame_rules.h"
 
 namespace orvane::shell::gtk {
 
 namespace {
 
-// What the view remembers of its current main-frame load.
-struct LoadState {
-  bool judged = false;  // the hook has answered for it
-  bool failed = false;
-  std::string left;             // the committed address when it started
-  std::string redirect_target;  // the target of its latest redirect
-  // A dropped page was left for the last one; a failing return is not retried.
-  bool returning = false;
-};
-
 // WebKit's own code for a load stopped by a content rule list; WebKitGTK names none.
 constexpr int kBlockedByContentBlocker = 104;
 
-LoadState& load_state(WebKitWebView* view) {
-  auto* state = static_cast<LoadState*>(g_object_get_data(G_OBJECT(view), "orvane-load"));
-  if (!state) {
-    state = new LoadState;
-    g_object_set_data_full(G_OBJECT(view), "orvane-load", state,
-                           [](gpointer p) { delete static_cast<LoadState*>(p); });
-  }
-  return *state;
-}
-
 // A hook can only judge an address it can read; anything else is refused.
-bool hook_allows(const Record& ref, const char* uri) {
+bool hook_allows(const BackendWindowPtr& ref, const char* uri) {
   auto url = Url::parse(uri ? uri : "");
   // Keep the hook alive while it runs: it may close this very window.
   auto hook = ref->hooks.navigation;
@@ -54,20 +38,21 @@ bool hook_allows(const Record& ref, const char* uri) {
 // Whether `target` is of the origin the window's rule list lets through.
 // Whether the window's rule list is there to let `url` through: its origin, or for a window
 // kept to one page, that page's path without a query.
-bool let_through(const Record& ref, const Url& url) {
+bool let_through(const BackendWindowPtr& ref, const Url& url) {
   const auto& allowed = ref->top_frame_origin;
   if (!allowed || !url.origin().same_as(allowed->origin())) return false;
   return !ref->top_frame_page_only || (url.pathname() == allowed->pathname() && !url.query());
 }
 
-bool let_through(const Record& ref, const std::string& target) {
+bool let_through(const BackendWindowPtr& ref, const std::string& target) {
   auto url = Url::parse(target);
   return url && let_through(ref, *url);
 }
 
 // What a stop by the rule list refers to: the stopped address when the list is not there to
 // let it through, else (the start of a redirect chain) the hop that left it.
-std::string stopped_target(const Record& ref, const LoadState& state, const char* uri) {
+std::string stopped_target(const BackendWindowPtr& ref, const NavigationLoad& state,
+                           const char* uri) {
   const std::string failed = uri ? uri : "";
   auto url = Url::parse(failed);
   if (!url || !ref->top_frame_origin || state.redirect_target.empty()) return failed;
@@ -77,7 +62,7 @@ std::string stopped_target(const Record& ref, const LoadState& state, const char
 // WebKit drops a page whose redirect it will not follow (to a data: address) only after the
 // redirecting address has committed, with an empty document; the window goes back to the
 // page it showed before, once, so that a page that keeps doing this cannot loop.
-void return_to_last_page(const Record& ref, LoadState& state) {
+void return_to_last_page(const BackendWindowPtr& ref, NavigationLoad& state) {
   if (state.returning || state.left.empty()) return;
   state.returning = true;
   load_later(ref, state.left);
@@ -95,12 +80,12 @@ bool is_attachment(WebKitURIResponse* response) {
 // Sub-frames keep WebKit's own handling (an attachment becomes a download). A main-frame
 // response is judged by the hook; one the view cannot show, or that asks to be saved,
 // becomes a download.
-gboolean decide_response(const Record& ref, WebKitPolicyDecision* decision) {
+gboolean decide_response(const BackendWindowPtr& ref, WebKitPolicyDecision* decision) {
   auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
   if (ref->hooks.navigation) {
-    load_state(ref->view).judged = true;
+    ref->navigation_load.judged = true;
     if (!hook_allows(ref, webkit_uri_response_get_uri(response))) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -113,8 +98,10 @@ gboolean decide_response(const Record& ref, WebKitPolicyDecision* decision) {
   return TRUE;
 }
 
-gboolean on_decide_policy(const Record& ref, WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type) {
+}  // namespace
+
+gboolean guard_policy(const BackendWindowPtr& ref, WebKitPolicyDecision* decision,
+                      WebKitPolicyDecisionType type) {
   if (!ref->view) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return decide_response(ref, decision);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && ref->provisional) {
@@ -123,15 +110,15 @@ gboolean on_decide_policy(const Record& ref, WebKitWebView*, WebKitPolicyDecisio
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     if (webkit_navigation_action_is_redirect(action)) {
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      load_state(ref->view).redirect_target = uri ? uri : "";
+      ref->navigation_load.redirect_target = uri ? uri : "";
     }
   }
   return FALSE;
 }
 
-void on_load_changed(const Record& ref, WebKitWebView* view, WebKitLoadEvent event) {
+void guard_load_changed(const BackendWindowPtr& ref, WebKitWebView* view, WebKitLoadEvent event) {
   if (!ref->view || !ref->hooks.navigation) return;
-  LoadState& state = load_state(view);
+  NavigationLoad& state = ref->navigation_load;
   if (event == WEBKIT_LOAD_STARTED) {
     state.judged = false;
     state.failed = false;
@@ -154,10 +141,10 @@ void on_load_changed(const Record& ref, WebKitWebView* view, WebKitLoadEvent eve
 }
 
 // Our own refusal and a stopped load end here too; they have been judged already.
-gboolean on_load_failed(const Record& ref, WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
-                        GError* error) {
+gboolean guard_load_failed(const BackendWindowPtr& ref, WebKitLoadEvent event, const gchar* uri,
+                           GError* error) {
   if (!ref->view || !ref->hooks.navigation) return FALSE;
-  LoadState& state = load_state(view);
+  NavigationLoad& state = ref->navigation_load;
   state.failed = true;
   if (g_error_matches(error, WEBKIT_POLICY_ERROR, kBlockedByContentBlocker)) {
     // Nothing was sent; the page stays as it is, without an error page.
@@ -186,10 +173,12 @@ gboolean on_load_failed(const Record& ref, WebKitWebView* view, WebKitLoadEvent 
   return hook_allows(ref, uri) ? FALSE : TRUE;
 }
 
+namespace {
+
 // A view returned here would have to be related to the opener, sharing its scripts and its
 // channel; so the answer is always none, and a window the hook opened loads the address
 // itself.
-GtkWidget* on_create(const Record& ref, WebKitWebView*, WebKitNavigationAction* action) {
+GtkWidget* on_create(const BackendWindowPtr& ref, WebKitWebView*, WebKitNavigationAction* action) {
   if (!ref->view || !ref->hooks.new_window) return nullptr;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   auto url = Url::parse(uri ? uri : "");
@@ -204,9 +193,9 @@ GtkWidget* on_create(const Record& ref, WebKitWebView*, WebKitNavigationAction* 
 }  // namespace
 
 // Outside the signal: a load started inside a failure's signal is ended with the failed one.
-void load_later(const std::weak_ptr<WindowRecord>& window, const std::string& uri) {
+void load_later(const std::weak_ptr<BackendWindow>& window, const std::string& uri) {
   struct Load {
-    std::weak_ptr<WindowRecord> window;
+    std::weak_ptr<BackendWindow> window;
     std::string uri;
   };
   g_idle_add_full(
@@ -220,11 +209,6 @@ void load_later(const std::weak_ptr<WindowRecord>& window, const std::string& ur
       new Load{window, uri}, [](gpointer data) { delete static_cast<Load*>(data); });
 }
 
-void connect_navigation(const Record& ref) {
-  connect<on_decide_policy>(ref->view, "decide-policy", ref);
-  connect<on_load_changed>(ref->view, "load-changed", ref);
-  connect<on_load_failed>(ref->view, "load-failed", ref);
-  connect<on_create>(ref->view, "create", ref);
-}
+void connect_popups(const BackendWindowPtr& ref) { connect<on_create>(ref->view, "create", ref); }
 
 }  // namespace orvane::shell::gtk

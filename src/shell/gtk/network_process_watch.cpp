@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/own_children.h"
+#include "shell/gtk/backend_window.h"
 #include "shell/gtk/core.h"
+#include "shell/gtk/network_process_watch.h"
 
 namespace orvane::shell::gtk {
 
@@ -43,7 +45,7 @@ guint watch_network_process(Core* core) {
 
 void Core::network_process_ended() {
   for (const Window& w : windows()) {
-    const Record ref = record_of(w);
+    const BackendWindowPtr ref = backend_window_of(w);
     if (!ref->window) continue;
     WindowEvent event;
     event.kind = WindowEventKind::WebProcessTerminated;

@@ -4,7 +4,10 @@
 
 #include <memory>
 
-#include "shell/gtk/core.h"
+#include "shell/gtk/backend_window.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/responsiveness.h"
+#include "shell/gtk/signal.h"
 
 namespace orvane::shell::gtk {
 
@@ -19,10 +22,10 @@ constexpr int kUnansweredTicks = 10;
 // A world of our own: the probe neither sees the page's scripts nor is seen by them.
 constexpr const char* kProbeWorld = "orvane-probe";
 
-using WeakRecord = std::weak_ptr<WindowRecord>;
+using WeakBackendWindow = std::weak_ptr<BackendWindow>;
 
 struct SentProbe {
-  WeakRecord record;
+  WeakBackendWindow record;
   uint64_t probe;
 };
 
@@ -39,7 +42,7 @@ void on_answer(GObject* view, GAsyncResult* result, gpointer data) {
   ref->responsiveness.outstanding = false;
 }
 
-void send_probe(const Record& ref) {
+void send_probe(const BackendWindowPtr& ref) {
   auto& watch = ref->responsiveness;
   ++watch.probe;
   watch.outstanding = true;
@@ -50,7 +53,7 @@ void send_probe(const Record& ref) {
 
 // The window's page loads again once the process has ended (the listeners of its end decide
 // what it loads); the end is reported as the watch's own.
-void end_silent_process(const Record& ref) {
+void end_silent_process(const BackendWindowPtr& ref) {
   auto& watch = ref->responsiveness;
   watch.outstanding = false;
   ++watch.probe;  // the ended process's answer, if it still comes, is stale
@@ -59,7 +62,7 @@ void end_silent_process(const Record& ref) {
 }
 
 gboolean on_tick(gpointer data) {
-  const auto ref = static_cast<WeakRecord*>(data)->lock();
+  const auto ref = static_cast<WeakBackendWindow*>(data)->lock();
   if (!ref || !ref->view) {
     if (ref) ref->responsiveness.timer = 0;
     return G_SOURCE_REMOVE;
@@ -73,7 +76,7 @@ gboolean on_tick(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-void on_view_destroyed(const Record& ref, GtkWidget*) {
+void on_view_destroyed(const BackendWindowPtr& ref, GtkWidget*) {
   auto& watch = ref->responsiveness;
   if (watch.timer != 0) g_source_remove(watch.timer);
   watch.timer = 0;
@@ -81,10 +84,10 @@ void on_view_destroyed(const Record& ref, GtkWidget*) {
 
 }  // namespace
 
-void watch_responsiveness(const Record& ref) {
-  ref->responsiveness.timer =
-      g_timeout_add_full(G_PRIORITY_DEFAULT, kTickMilliseconds, &on_tick, new WeakRecord(ref),
-                         [](gpointer data) { delete static_cast<WeakRecord*>(data); });
+void watch_responsiveness(const BackendWindowPtr& ref) {
+  ref->responsiveness.timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kTickMilliseconds, &on_tick, new WeakBackendWindow(ref),
+      [](gpointer data) { delete static_cast<WeakBackendWindow*>(data); });
   connect<on_view_destroyed>(ref->view, "destroy", ref);
 }
 

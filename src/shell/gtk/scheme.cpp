@@ -1,6 +1,8 @@
 // The embedded-page protocol: orvane://localhost/<page>, served from the page table.
 
 #include "shell/gtk/core.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/scheme.h"
 
 namespace orvane::shell::gtk {
 

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "shell/app.h"
-#include "shell/gtk/core.h"
+#include "shell/detail/main_thread.h"
 #include "shell/shortcut.h"
 
 // After our own headers: Xlib defines macros (Status, None, True...) that would clash.

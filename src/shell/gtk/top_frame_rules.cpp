@@ -18,7 +18,11 @@
 #include <vector>
 
 #include "json/json_text.h"
+#include "shell/gtk/backend_window.h"
 #include "shell/gtk/core.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/navigation.h"
+#include "shell/gtk/top_frame_rules.h"
 
 namespace orvane::shell::gtk {
 
@@ -78,7 +82,7 @@ std::optional<std::string> top_frame_rule_list(const Url& allowed, bool page_onl
 }
 
 struct TopFrameRules {
-  using View = std::weak_ptr<WindowRecord>;
+  using View = std::weak_ptr<BackendWindow>;
   struct Entry {
     std::string origin;  // for the log
     std::string source;
@@ -118,7 +122,7 @@ void reload_stopped_pages(TopFrameRules::Entry& entry) {
   entry.reloads.clear();
 }
 
-void install(const Record& ref, TopFrameRules::Entry& entry) {
+void install(const BackendWindowPtr& ref, TopFrameRules::Entry& entry) {
   if (!ref->view || !ref->content || ref->top_frame_rules_installed) return;
   webkit_user_content_manager_add_filter(ref->content, entry.filter.get());
   ref->top_frame_rules_installed = true;
@@ -257,7 +261,7 @@ Rules make_rules(const Core& core) {
 
 }  // namespace
 
-void restrict_top_frame(const Record& ref) {
+void restrict_top_frame(const BackendWindowPtr& ref) {
   if (!ref->top_frame_origin) return;
   const auto source = top_frame_rule_list(*ref->top_frame_origin, ref->top_frame_page_only);
   if (!source) return;
@@ -285,7 +289,7 @@ void restrict_top_frame(const Record& ref) {
                                         new Pending{rules, identifier, {}});
 }
 
-void renew_top_frame_rules(const Record& ref, const std::string& uri) {
+void renew_top_frame_rules(const BackendWindowPtr& ref, const std::string& uri) {
   const Rules& rules = ref->backend().top_frame_rules();
   const auto source =
       ref->top_frame_origin

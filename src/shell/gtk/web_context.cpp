@@ -1,7 +1,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/core.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/memory_limits.h"
+#include "shell/gtk/web_context.h"
 #include "shell/languages.h"
 
 namespace orvane::shell::gtk {

@@ -1,13 +1,22 @@
 // The web view of a window: its settings, its page's title and address, and its operations.
 
+#include "shell/gtk/webview.h"
 #include "shell/channel.h"
+#include "shell/gtk/authentication.h"
+#include "shell/gtk/backend_window.h"
 #include "shell/gtk/core.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/load_signals.h"
+#include "shell/gtk/navigation.h"
+#include "shell/gtk/responsiveness.h"
+#include "shell/gtk/signal.h"
+#include "shell/gtk/top_frame_rules.h"
 
 namespace orvane::shell::gtk {
 
 namespace {
 
-void on_title(const Record& ref, GObject*, GParamSpec*) {
+void on_title(const BackendWindowPtr& ref, GObject*, GParamSpec*) {
   if (!ref->view || !ref->hooks.title) return;
   const char* title = webkit_web_view_get_title(ref->view);
   ref->hooks.title(WebView(ref), title ? title : "");
@@ -29,26 +38,9 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) 
   return TRUE;
 }
 
-void on_load_changed(const Record& ref, WebKitWebView* view, WebKitLoadEvent event) {
-  if (event == WEBKIT_LOAD_STARTED) {
-    ref->provisional = true;
-  } else if (event == WEBKIT_LOAD_COMMITTED) {
-    ref->provisional = false;
-    const char* uri = webkit_web_view_get_uri(view);
-    ref->committed_uri = uri ? uri : "";
-    detail::bridge_document_committed(*ref);
-  }
-}
-
-gboolean on_load_failed(const Record& ref, WebKitWebView*, WebKitLoadEvent event, gchar*,
-                        GError*) {
-  if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) ref->provisional = false;
-  return FALSE;
-}
-
 // Same-document navigations (history API, fragments) change the address without a commit;
 // they never change the origin, so any other change waits for the commit.
-void on_uri(const Record& ref, GObject*, GParamSpec*) {
+void on_uri(const BackendWindowPtr& ref, GObject*, GParamSpec*) {
   if (!ref->view || ref->provisional) return;
   const char* uri = webkit_web_view_get_uri(ref->view);
   if (!uri) return;
@@ -57,7 +49,7 @@ void on_uri(const Record& ref, GObject*, GParamSpec*) {
   if (now && next && now->origin().same_as(next->origin())) ref->committed_uri = uri;
 }
 
-WebProcessTermination termination_of(const WindowRecord& ref,
+WebProcessTermination termination_of(const BackendWindow& ref,
                                      WebKitWebProcessTerminationReason reason) {
   switch (reason) {
     case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
@@ -73,7 +65,7 @@ WebProcessTermination termination_of(const WindowRecord& ref,
 
 // The view keeps its last frame and answers nothing until it loads a page again; what to
 // load is the listeners' decision.
-void on_web_process_terminated(const Record& ref, WebKitWebView*,
+void on_web_process_terminated(const BackendWindowPtr& ref, WebKitWebView*,
                                WebKitWebProcessTerminationReason reason) {
   if (!ref->window) return;
   WindowEvent event;
@@ -86,7 +78,22 @@ void on_web_process_terminated(const Record& ref, WebKitWebView*,
 
 }  // namespace
 
-void create_webview(const Record& ref, WebKitWebContext* context,
+void record_load_changed(const BackendWindowPtr& ref, WebKitWebView* view, WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_STARTED) {
+    ref->provisional = true;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    ref->provisional = false;
+    const char* uri = webkit_web_view_get_uri(view);
+    ref->committed_uri = uri ? uri : "";
+    detail::bridge_document_committed(*ref);
+  }
+}
+
+void record_load_failed(const BackendWindowPtr& ref, WebKitLoadEvent event) {
+  if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) ref->provisional = false;
+}
+
+void create_webview(const BackendWindowPtr& ref, WebKitWebContext* context,
                     const std::optional<std::string>& user_agent, bool compositing,
                     WebKitWebView* related) {
   Object<WebKitSettings> settings(webkit_settings_new());
@@ -117,21 +124,19 @@ void create_webview(const Record& ref, WebKitWebContext* context,
   connect<on_title>(widget, "notify::title", ref);
   connect<on_uri>(widget, "notify::uri", ref);
   g_signal_connect(widget, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
-  connect<on_load_changed>(widget, "load-changed", ref);
-  connect<on_load_failed>(widget, "load-failed", ref);
   connect<on_web_process_terminated>(widget, "web-process-terminated", ref);
-  connect_bridge_keys(ref);
-  connect_navigation(ref);
+  connect_load_signals(ref);
+  connect_popups(ref);
   connect_authentication(ref);
   restrict_top_frame(ref);
   watch_responsiveness(ref);
 }
 
-void WindowRecord::evaluate(const std::string& script) {
+void BackendWindow::evaluate(const std::string& script) {
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
 }
 
-void WindowRecord::load(const std::string& uri) { webkit_web_view_load_uri(view, uri.c_str()); }
+void BackendWindow::load(const std::string& uri) { webkit_web_view_load_uri(view, uri.c_str()); }
 
 }  // namespace orvane::shell::gtk

@@ -2,21 +2,25 @@
 
 #include <cmath>
 
+#include "shell/gtk/backend_window.h"
 #include "shell/gtk/core.h"
+#include "shell/gtk/signal.h"
+#include "shell/gtk/spare_view.h"
+#include "shell/gtk/webview.h"
 
 namespace orvane::shell::gtk {
 
 namespace {
 
-double scale_of(const WindowRecord& ref) {
+double scale_of(const BackendWindow& ref) {
   return ref.window ? gtk_widget_get_scale_factor(ref.window) : 1;
 }
 
-GtkWindow* gtk_window_of(const WindowRecord& ref) { return GTK_WINDOW(ref.window); }
+GtkWindow* gtk_window_of(const BackendWindow& ref) { return GTK_WINDOW(ref.window); }
 
 // Tells the window's listeners of one change; `fill` sets the field the kind carries.
 template <typename Fill>
-void announce(const Record& ref, WindowEventKind kind, Fill fill) {
+void announce(const BackendWindowPtr& ref, WindowEventKind kind, Fill fill) {
   WindowEvent event;
   event.kind = kind;
   event.label = ref->label;
@@ -24,13 +28,13 @@ void announce(const Record& ref, WindowEventKind kind, Fill fill) {
   ref->backend().window_event(ref, event);
 }
 
-gboolean on_delete(const Record& ref, GtkWidget*, GdkEvent*) {
+gboolean on_delete(const BackendWindowPtr& ref, GtkWidget*, GdkEvent*) {
   if (!ref->window) return FALSE;
   announce(ref, WindowEventKind::CloseRequested, [](WindowEvent&) {});
   return FALSE;  // the shell destroys the window
 }
 
-gboolean on_configure(const Record& ref, GtkWidget*, GdkEventConfigure* e) {
+gboolean on_configure(const BackendWindowPtr& ref, GtkWidget*, GdkEventConfigure* e) {
   if (!ref->window) return FALSE;
   double scale = scale_of(*ref);
   PhysicalPosition position{static_cast<int32_t>(std::lround(e->x * scale)),
@@ -48,13 +52,13 @@ gboolean on_configure(const Record& ref, GtkWidget*, GdkEventConfigure* e) {
   return FALSE;
 }
 
-gboolean on_focus(const Record& ref, GtkWidget*, GdkEventFocus* e) {
+gboolean on_focus(const BackendWindowPtr& ref, GtkWidget*, GdkEventFocus* e) {
   if (!ref->window) return FALSE;
   announce(ref, WindowEventKind::Focused, [&](WindowEvent& event) { event.focused = e->in != 0; });
   return FALSE;
 }
 
-void on_scale(const Record& ref, GObject*, GParamSpec*) {
+void on_scale(const BackendWindowPtr& ref, GObject*, GParamSpec*) {
   if (!ref->window) return;
   double scale = scale_of(*ref);
   if (scale == ref->last_scale) return;
@@ -62,7 +66,7 @@ void on_scale(const Record& ref, GObject*, GParamSpec*) {
   announce(ref, WindowEventKind::ScaleFactorChanged, [&](WindowEvent& e) { e.scale_factor = scale; });
 }
 
-void on_destroy(const Record& ref, GtkWidget*) {
+void on_destroy(const BackendWindowPtr& ref, GtkWidget*) {
   if (!ref->window) return;
   ref->window = nullptr;
   ref->view = nullptr;
@@ -72,10 +76,12 @@ void on_destroy(const Record& ref, GtkWidget*) {
 
 }  // namespace
 
-Record record_of(const Window& window) { return std::static_pointer_cast<WindowRecord>(window.ref()); }
+BackendWindowPtr backend_window_of(const Window& window) {
+  return std::static_pointer_cast<BackendWindow>(window.ref());
+}
 
 Result<Window> Core::build_window(detail::WindowSettings s) {
-  auto ref = std::make_shared<WindowRecord>();
+  auto ref = std::make_shared<BackendWindow>();
   ref->label = s.label;
   ref->core = shared_from_this();
   ref->hooks = std::move(s.hooks);
@@ -122,26 +128,26 @@ Result<Window> Core::build_window(detail::WindowSettings s) {
   return Window(ref);
 }
 
-void WindowRecord::show() {
+void BackendWindow::show() {
   gtk_widget_show_all(window);
   gtk_window_deiconify(gtk_window_of(*this));
 }
 
-void WindowRecord::close() { gtk_window_close(gtk_window_of(*this)); }
+void BackendWindow::close() { gtk_window_close(gtk_window_of(*this)); }
 
-void WindowRecord::maximize() { gtk_window_maximize(gtk_window_of(*this)); }
+void BackendWindow::maximize() { gtk_window_maximize(gtk_window_of(*this)); }
 
-void WindowRecord::move(PhysicalPosition position) {
+void BackendWindow::move(PhysicalPosition position) {
   double scale = scale_of(*this);
   gtk_window_move(gtk_window_of(*this), static_cast<int>(std::lround(position.x / scale)),
                   static_cast<int>(std::lround(position.y / scale)));
 }
 
-void WindowRecord::set_title(const std::string& title) {
+void BackendWindow::set_title(const std::string& title) {
   gtk_window_set_title(gtk_window_of(*this), title.c_str());
 }
 
-void WindowRecord::set_fullscreen(bool fullscreen) {
+void BackendWindow::set_fullscreen(bool fullscreen) {
   if (fullscreen)
     gtk_window_fullscreen(gtk_window_of(*this));
   else

@@ -1,12 +1,15 @@
 #include "shell/gtk/test_probe/bare_echo.h"
 
-#include "shell/gtk/core.h"
+#include "shell/detail/main_thread.h"
+#include "shell/gtk/backend_window.h"
+#include "shell/gtk/handles.h"
+#include "shell/gtk/signal.h"
 
 namespace orvane::shell::bench {
 namespace {
 
 // The page posts [id, payload]; only the id is read.
-void on_bare_message(const gtk::Record& ref, WebKitUserContentManager*,
+void on_bare_message(const gtk::BackendWindowPtr& ref, WebKitUserContentManager*,
                      WebKitJavascriptResult* result) {
   if (!ref->view) return;
   gtk::Object<JSCValue> id(
@@ -15,8 +18,8 @@ void on_bare_message(const gtk::Record& ref, WebKitUserContentManager*,
   ref->evaluate(std::string("window.__bareReply(") + (text ? text.get() : "0") + ");");
 }
 
-gboolean on_bare_reply_message(const gtk::Record&, WebKitUserContentManager*, JSCValue* value,
-                               WebKitScriptMessageReply* reply) {
+gboolean on_bare_reply_message(const gtk::BackendWindowPtr&, WebKitUserContentManager*,
+                               JSCValue* value, WebKitScriptMessageReply* reply) {
   gtk::Object<JSCValue> null(jsc_value_new_null(jsc_value_get_context(value)));
   webkit_script_message_reply_return_value(reply, null.get());
   return TRUE;
@@ -25,7 +28,7 @@ gboolean on_bare_reply_message(const gtk::Record&, WebKitUserContentManager*, JS
 }  // namespace
 
 Status install_bare_echo(const Window& window) {
-  auto ref = gtk::record_of(window);
+  auto ref = gtk::backend_window_of(window);
   return detail::post_to_window(ref, [ref](detail::WindowRef&) -> Status {
     gtk::connect<on_bare_message>(ref->content, "script-message-received::bare", ref);
     webkit_user_content_manager_register_script_message_handler(ref->content, "bare");

@@ -1,4 +1,5 @@
-#include "shell/gtk/core.h"
+#include <glib.h>
+
 #include "shell/gtk/test_probe/testing.h"
 
 namespace orvane::shell::testing {

@@ -1,4 +1,6 @@
-#include "shell/gtk/core.h"
+#include "shell/app.h"
+#include "shell/gtk/backend_window.h"
+#include "shell/gtk/handles.h"
 #include "shell/gtk/test_probe/testing.h"
 
 namespace orvane::shell::testing {
@@ -23,7 +25,7 @@ std::vector<GtkWindow*> shown_choosers() {
 std::string label_of(const AppHandle& app, GtkWindow* window) {
   if (window == nullptr) return {};
   for (const Window& w : app.windows())
-    if (gtk::record_of(w)->window == GTK_WIDGET(window)) return w.label();
+    if (gtk::backend_window_of(w)->window == GTK_WIDGET(window)) return w.label();
   return {};
 }
 
