@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "sandbox.h"
+#include "xserver.h"
 
 namespace e2e {
 namespace {
@@ -33,21 +34,6 @@ std::vector<unsigned long> window_list(Display* dpy, Window w, const char* prope
   }
   if (data != nullptr) XFree(data);
   return out;
-}
-
-std::string title_of(Display* dpy, Window w) {
-  const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string title;
-  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 4096, False, utf8,
-                         &type, &format, &count, &after, &data) == Success &&
-      data != nullptr && type == utf8)
-    title.assign(reinterpret_cast<char*>(data), count);
-  if (data != nullptr) XFree(data);
-  return title;
 }
 
 // The outermost window below the root that holds `w`: the window manager's frame.
@@ -133,7 +119,7 @@ std::vector<ClientWindow> DualHead::clients() {
   for (const unsigned long id : window_list(connection_, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
     ClientWindow client;
     client.id = id;
-    client.title = title_of(connection_, id);
+    client.title = window_title(connection_, id);
     const Window frame = frame_of(connection_, id);
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(connection_, frame, &attributes)) continue;

@@ -16,7 +16,9 @@ namespace {
 // Windows vanish while they are looked at; that is no failure of the test.
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
-std::string title_of(Display* dpy, Window w) {
+}  // namespace
+
+std::string window_title(Display* dpy, unsigned long w) {
   const Atom net_wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
   const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
   Atom type = 0;
@@ -38,8 +40,6 @@ std::string title_of(Display* dpy, Window w) {
   if (data != nullptr) XFree(data);
   return title;
 }
-
-}  // namespace
 
 XServer::XServer() {
   if (!server_.started()) {
@@ -73,7 +73,7 @@ std::vector<TopWindow> XServer::windows() {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(connection_, children[i], &attributes)) continue;
     if (attributes.map_state != IsViewable || attributes.override_redirect) continue;
-    found.push_back({children[i], title_of(connection_, children[i])});
+    found.push_back({children[i], window_title(connection_, children[i])});
   }
   if (children != nullptr) XFree(children);
   return found;

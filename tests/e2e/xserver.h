@@ -13,6 +13,9 @@ struct _XDisplay;
 
 namespace e2e {
 
+// A window's title: its _NET_WM_NAME, else its WM_NAME; "" when it has neither.
+std::string window_title(_XDisplay* display, unsigned long window);
+
 struct TopWindow {
   unsigned long id = 0;
   std::string title;
