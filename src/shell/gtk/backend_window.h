@@ -72,6 +72,7 @@ struct BackendWindow final : detail::WindowRef, std::enable_shared_from_this<Bac
 };
 
 using BackendWindowPtr = std::shared_ptr<BackendWindow>;
+using WeakBackendWindow = std::weak_ptr<BackendWindow>;
 
 // The back end's window behind a window of the shell.
 BackendWindowPtr backend_window_of(const Window& window);

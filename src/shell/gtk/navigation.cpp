@@ -35,7 +35,6 @@ bool hook_allows(const BackendWindowPtr& ref, const char* uri) {
   return url && hook(*url);
 }
 
-// Whether `target` is of the origin the window's rule list lets through.
 // Whether the window's rule list is there to let `url` through: its origin, or for a window
 // kept to one page, that page's path without a query.
 bool let_through(const BackendWindowPtr& ref, const Url& url) {
@@ -193,9 +192,9 @@ GtkWidget* on_create(const BackendWindowPtr& ref, WebKitWebView*, WebKitNavigati
 }  // namespace
 
 // Outside the signal: a load started inside a failure's signal is ended with the failed one.
-void load_later(const std::weak_ptr<BackendWindow>& window, const std::string& uri) {
+void load_later(const WeakBackendWindow& window, const std::string& uri) {
   struct Load {
-    std::weak_ptr<BackendWindow> window;
+    WeakBackendWindow window;
     std::string uri;
   };
   g_idle_add_full(

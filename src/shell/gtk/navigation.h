@@ -22,6 +22,6 @@ gboolean guard_load_failed(const BackendWindowPtr& ref, WebKitLoadEvent event, c
 void connect_popups(const BackendWindowPtr& ref);
 // Loads `uri` in the window's view from the loop, outside the signal that asks for it, unless
 // the window is gone by then.
-void load_later(const std::weak_ptr<BackendWindow>& window, const std::string& uri);
+void load_later(const WeakBackendWindow& window, const std::string& uri);
 
 }  // namespace orvane::shell::gtk

@@ -22,8 +22,6 @@ constexpr int kUnansweredTicks = 10;
 // A world of our own: the probe neither sees the page's scripts nor is seen by them.
 constexpr const char* kProbeWorld = "orvane-probe";
 
-using WeakBackendWindow = std::weak_ptr<BackendWindow>;
-
 struct SentProbe {
   WeakBackendWindow record;
   uint64_t probe;

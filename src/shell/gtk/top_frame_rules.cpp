@@ -82,15 +82,14 @@ std::optional<std::string> top_frame_rule_list(const Url& allowed, bool page_onl
 }
 
 struct TopFrameRules {
-  using View = std::weak_ptr<BackendWindow>;
   struct Entry {
     std::string origin;  // for the log
     std::string source;
     ContentFilter filter;       // none while it is being compiled
-    std::vector<View> waiting;  // to install it in once it is compiled
-    std::vector<View> holding;  // it is installed in these
+    std::vector<WeakBackendWindow> waiting;  // to install it in once it is compiled
+    std::vector<WeakBackendWindow> holding;  // it is installed in these
     // Pages it stopped, loaded again once it is compiled anew (or cannot be).
-    std::vector<std::pair<View, std::string>> reloads;
+    std::vector<std::pair<WeakBackendWindow, std::string>> reloads;
     bool renewed = false;     // compiled anew this run, after it stopped a page of its origin
     bool distrusted = false;  // the new one did too: its views judge at the answer this run
   };
@@ -130,9 +129,9 @@ void install(const BackendWindowPtr& ref, TopFrameRules::Entry& entry) {
 }
 
 // Takes the list out of every view that holds it; answers those views.
-std::vector<TopFrameRules::View> uninstall(TopFrameRules::Entry& entry,
+std::vector<WeakBackendWindow> uninstall(TopFrameRules::Entry& entry,
                                            const std::string& identifier) {
-  std::vector<TopFrameRules::View> taken;
+  std::vector<WeakBackendWindow> taken;
   for (const auto& weak : entry.holding) {
     const auto ref = weak.lock();
     if (!ref || !ref->top_frame_rules_installed) continue;
@@ -259,11 +258,16 @@ Rules make_rules(const Core& core) {
   return rules;
 }
 
+// The list the window is kept by; none for a window kept nowhere.
+std::optional<std::string> rule_list_of(const BackendWindow& window) {
+  if (!window.top_frame_origin) return std::nullopt;
+  return top_frame_rule_list(*window.top_frame_origin, window.top_frame_page_only);
+}
+
 }  // namespace
 
 void restrict_top_frame(const BackendWindowPtr& ref) {
-  if (!ref->top_frame_origin) return;
-  const auto source = top_frame_rule_list(*ref->top_frame_origin, ref->top_frame_page_only);
+  const auto source = rule_list_of(*ref);
   if (!source) return;
   Core& core = ref->backend();
   auto& rules = core.top_frame_rules();
@@ -291,10 +295,7 @@ void restrict_top_frame(const BackendWindowPtr& ref) {
 
 void renew_top_frame_rules(const BackendWindowPtr& ref, const std::string& uri) {
   const Rules& rules = ref->backend().top_frame_rules();
-  const auto source =
-      ref->top_frame_origin
-          ? top_frame_rule_list(*ref->top_frame_origin, ref->top_frame_page_only)
-          : std::nullopt;
+  const auto source = rule_list_of(*ref);
   if (!rules || !source) {
     load_later(ref, uri);
     return;
