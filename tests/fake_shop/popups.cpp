@@ -82,18 +82,16 @@ struct Queue {
 }  // namespace
 
 void add_popup_routes(httplib::Server& server) {
-  static Queue queue;
-  server.Get("/control/popups/open", [](const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard guard(queue.lock);
-    queue.urls.push_back(req.get_param_value("url"));
-    res.status = 204;
-  });
-  static Queue moves;
-  server.Get("/control/display/go", [](const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard guard(moves.lock);
-    moves.urls.push_back(req.get_param_value("url"));
-    res.status = 204;
-  });
+  // The tests queue addresses; the pages ask for the next one.
+  static Queue queue;  // popups the shop page opens
+  static Queue moves;  // moves of the customer display page itself
+  const auto push_to = [](Queue& to) {
+    return [&to](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard guard(to.lock);
+      to.urls.push_back(req.get_param_value("url"));
+      res.status = 204;
+    };
+  };
   const auto next_of = [](Queue& from) {
     return [&from](const httplib::Request&, httplib::Response& res) {
       std::lock_guard guard(from.lock);
@@ -105,6 +103,8 @@ void add_popup_routes(httplib::Server& server) {
       from.urls.pop_front();
     };
   };
+  server.Get("/control/popups/open", push_to(queue));
+  server.Get("/control/display/go", push_to(moves));
   server.Get("/popups/next", next_of(queue));
   server.Get("/popups/display-next", next_of(moves));
   server.Get("/popups", [](const httplib::Request&, httplib::Response& res) {
